@@ -1,0 +1,40 @@
+// The program's entry: builds the real services and the program-wide state, runs the main
+// program, and restores the terminal on every end.
+#include <cstdio>
+#include <new>
+#include <string>
+
+#include "control/startup.h"
+#include "control/state.h"
+#include "platform/hostdos.h"
+#include "platform/hostinterp.h"
+#include "platform/terminal.h"
+
+int main(int argc, char** argv) {
+  using namespace talveno;
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+
+  TextScreen screen;
+  CursesTerminal terminal(screen);
+  screen.SetPresenter(&terminal);
+  SystemClock clock;
+  int code = 0;
+  try {
+    std::unique_ptr<HostDos> dos = HostDos::FromEnvironment();
+    HostInterpreter interp(*dos, &terminal);
+    State s(Services{screen, terminal, clock, *dos, interp});
+    Talveno(s, tail);
+  } catch (const ProgramEnd& end) {
+    code = end.code;
+  } catch (const std::bad_alloc&) {
+    terminal.Finish();
+    std::fprintf(stderr, "talveno: out of memory\n");
+    return 1;
+  }
+  terminal.Finish();
+  return code;
+}

@@ -1,0 +1,75 @@
+// Small shared text types: fixed-width fields, yes/no flags and the number text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talveno {
+
+// A shorter text padded with blanks on the right, a longer one cut to its first n characters.
+std::string PadRight(std::string_view text, std::size_t n);
+// Right-aligned: padded with blanks on the left; a longer text keeps its first n characters.
+std::string PadLeft(std::string_view text, std::size_t n);
+// Blanks removed at both ends / at the left / at the right.
+std::string Trim(std::string_view text);
+std::string TrimLeft(std::string_view text);
+std::string TrimRight(std::string_view text);
+// Letters a to z made upper case; every other byte unchanged.
+std::string UpperAscii(std::string_view text);
+
+// A text field that always holds exactly N characters.
+template <std::size_t N>
+class Fixed {
+ public:
+  Fixed() : s_(N, ' ') {}
+  Fixed(std::string_view text) : s_(PadRight(text, N)) {}  // NOLINT: assignment from texts
+  Fixed(const char* text) : s_(PadRight(text, N)) {}       // NOLINT
+  Fixed(const std::string& text) : s_(PadRight(text, N)) {}  // NOLINT
+  Fixed& operator=(std::string_view text) { s_ = PadRight(text, N); return *this; }
+  Fixed& operator=(const char* text) { s_ = PadRight(text, N); return *this; }
+  Fixed& operator=(const std::string& text) { s_ = PadRight(text, N); return *this; }
+
+  const std::string& str() const { return s_; }
+  operator std::string_view() const { return s_; }  // NOLINT
+  std::string Trimmed() const { return Trim(s_); }
+  // 1-based character position, as the field's positions are named.
+  char At(std::size_t pos) const { return s_[pos - 1]; }
+  void Set(std::size_t pos, char c) { s_[pos - 1] = c; }
+  static constexpr std::size_t size() { return N; }
+
+  friend bool operator==(const Fixed& a, const Fixed& b) { return a.s_ == b.s_; }
+  friend bool operator==(const Fixed& a, std::string_view b) { return a.s_ == b; }
+
+ private:
+  std::string s_;
+};
+
+// Yes/no flags are texts holding "YES" or "NO"; a flag never set holds the empty text.
+using Flag = std::string;
+inline constexpr std::string_view kYes = "YES";
+inline constexpr std::string_view kNo = "NO";
+
+// The number text: a blank before a non-negative value (a minus sign before a negative one),
+// plain decimal, no zero before the point of a value below 1, no trailing zeros, no point for
+// a whole value.
+std::string NumberText(long long value);
+std::string NumberText(int value);
+// Single precision: rounded to 7 significant digits.
+std::string NumberText(float value);
+// Double precision: rounded to 16 significant digits (whole values keep all their digits).
+std::string NumberText(double value);
+
+// The console form, as written by "write a number": the number text followed by one blank.
+template <typename T>
+std::string NumberItem(T value) {
+  return NumberText(value) + " ";
+}
+
+// Reads a decimal number from the start of a text as BASIC's VAL does: leading blanks skipped,
+// optional sign, digits, optional point and digits, optional exponent; a text that does not
+// begin with a number reads as 0.
+double ReadNumber(std::string_view text);
+
+}  // namespace talveno

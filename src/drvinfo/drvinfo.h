@@ -1,0 +1,29 @@
+// The module DRVINFO: directory listings, the drive capacity, and the start-up drive and
+// directory.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "control/state.h"
+
+namespace talveno {
+
+// Lists the entries matching `FSp` (drive + path + mask) into FetchNm/FetchInfo 1..FetchCnt.
+void DirFetch(State& s, const std::string& FSp, const std::string& SrchAttrTxt,
+              std::vector<std::string>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
+              int& FetchCnt);
+// Sets DiskCap to the capacity in bytes of the drive being scanned (SlcdDrv).
+void DiskCapacity(State& s);
+// Sets StartDrvNb and StartDrv.
+void GetStartDrv(State& s);
+// Sets DirBuf, StartDir and StartPath.
+void GetStartDir(State& s);
+
+// Decodes packed DOS date and time words into a FileInfoRec's fields.
+void DecodeDosDate(std::uint16_t d, FileInfoRec& info);
+void DecodeDosTime(std::uint16_t t, FileInfoRec& info);
+// The six attribute letters of an attribute byte.
+std::string AttrLetters(std::uint8_t attr);
+
+}  // namespace talveno

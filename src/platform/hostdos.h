@@ -1,0 +1,40 @@
+// DOS drives over host directories: drive letters stand for host directories (their roots),
+// DOS names and stable ~N aliases for host names, listings with attribute bits, packed dates
+// and times, masks, the extended error triple, capacities and the configuration file's I/O.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "platform/dos.h"
+
+namespace talveno {
+
+class HostDos : public Dos {
+ public:
+  // `roots`: drive letter ('A'..'Z') to host directory. `workingDir`: the host working
+  // directory at start-up, which decides the start-up drive and directory.
+  HostDos(std::map<char, std::string> roots, std::string workingDir);
+  ~HostDos() override;
+  // Roots from TALVENO_DRIVE_C ... TALVENO_DRIVE_Z; without any, C: is the working directory.
+  static std::unique_ptr<HostDos> FromEnvironment();
+
+  bool FindFirst(std::string_view spec, int attr, FindRecord& rec) override;
+  bool FindNext(FindRecord& rec) override;
+  DosError ExtendedError() const override;
+  bool CurrentDrive(int& drive) override;
+  bool CurrentDir(int drive, std::string& dir) override;
+  bool Capacity(int drive, double& bytes) override;
+  bool SetCurrentDrive(int drive) override;
+  bool ChangeDir(std::string_view path) override;
+  std::string HostCurrentDir() override;
+  int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override;
+  bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) override;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace talveno

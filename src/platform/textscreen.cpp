@@ -1,0 +1,84 @@
+#include "platform/textscreen.h"
+
+#include <algorithm>
+
+namespace talveno {
+
+TextScreen::TextScreen() { cells_.fill(Cell{}); }
+
+void TextScreen::EnterFullScreen() {
+  if (fullScreen_) return;
+  fullScreen_ = true;
+  if (presenter_) presenter_->Start();
+}
+
+void TextScreen::Touch() {
+  ++version_;
+  if (presenter_ && fullScreen_) presenter_->Changed();
+}
+
+void TextScreen::Color(int fg, int bg) {
+  fg_ = fg;
+  bg_ = bg;
+}
+
+void TextScreen::Locate(int row, int col) {
+  EnterFullScreen();
+  row_ = std::clamp(row, 1, kRows);
+  col_ = std::clamp(col, 1, kCols + 1);
+}
+
+void TextScreen::Print(std::string_view text) {
+  if (!fullScreen_) {
+    console_.append(text);
+    if (presenter_) presenter_->Console(text, false);
+    return;
+  }
+  for (char c : text) {
+    if (col_ > kCols) break;
+    Cell& cell = cells_[Index(row_, col_)];
+    cell.ch = c;
+    cell.fg = static_cast<std::uint8_t>(fg_ & 0xFF);
+    cell.bg = static_cast<std::uint8_t>(bg_ & 0xFF);
+    ++col_;
+  }
+  if (!text.empty()) Touch();
+}
+
+void TextScreen::PrintLine(std::string_view text) {
+  if (!fullScreen_) {
+    console_.append(text);
+    console_.push_back('\n');
+    if (presenter_) presenter_->Console(text, true);
+    return;
+  }
+  Print(text);
+  col_ = 1;
+  if (row_ < kRows) {
+    ++row_;
+    return;
+  }
+  // Scroll up one row; the new bottom row is blank in the current colours.
+  std::move(cells_.begin() + kCols, cells_.end(), cells_.begin());
+  Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  std::fill(cells_.end() - kCols, cells_.end(), blank);
+  Touch();
+}
+
+void TextScreen::Cls() {
+  EnterFullScreen();
+  Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
+  cells_.fill(blank);
+  row_ = 1;
+  col_ = 1;
+  Touch();
+}
+
+std::string TextScreen::RowText(int row) const {
+  std::string out;
+  out.reserve(kCols);
+  for (int c = 1; c <= kCols; ++c) out.push_back(At(row, c).ch);
+  return out;
+}
+
+}  // namespace talveno

@@ -1,0 +1,89 @@
+// The 80x25 PC text screen as a cell buffer. The program paints only this buffer; a Presenter
+// shows it on a real terminal. Lines written before the first screen operation (clear or cursor
+// move) are console lines: they go to the presenter's plain output, not into the cells.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace talveno {
+
+struct Cell {
+  char ch = ' ';
+  std::uint8_t fg = 7;
+  std::uint8_t bg = 0;
+  friend bool operator==(const Cell&, const Cell&) = default;
+};
+
+class TextScreen;
+
+// What shows the cell buffer to the user. The real one is the curses terminal; tests use none.
+class Presenter {
+ public:
+  virtual ~Presenter() = default;
+  // Full-screen mode is needed from now on (first clear or cursor move).
+  virtual void Start() = 0;
+  // Plain output before full-screen mode: the text, then a line end when asked.
+  virtual void Console(std::string_view text, bool lineEnd) = 0;
+  // The cells changed; show them when the presenter sees fit (it throttles).
+  virtual void Changed() {}
+  // Before a child command runs: leave full-screen mode with the last screen visible.
+  virtual void Suspend() {}
+  // After it returned: full-screen mode again, repainted in full, keys typed meanwhile dropped.
+  virtual void Resume() {}
+};
+
+class TextScreen {
+ public:
+  static constexpr int kRows = 25;
+  static constexpr int kCols = 80;
+
+  TextScreen();
+
+  void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
+
+  // Selects the colours of every later write and clear.
+  void Color(int fg, int bg);
+  // Moves the cursor to (row, column), both counted from 1.
+  void Locate(int row, int col);
+  // Writes a text at the cursor; the cursor stays after the last character. Characters past
+  // column 80 are dropped: a text never wraps or scrolls.
+  void Print(std::string_view text);
+  // Writes a text, then moves the cursor to column 1 of the next row; below row 25 the screen
+  // scrolls up one row.
+  void PrintLine(std::string_view text = {});
+  // Every cell becomes a blank in the current colours; the cursor goes to row 1, column 1.
+  void Cls();
+
+  const Cell& At(int row, int col) const { return cells_[Index(row, col)]; }
+  // The 80 characters of a row.
+  std::string RowText(int row) const;
+  int CursorRow() const { return row_; }
+  int CursorCol() const { return col_; }
+  int Fg() const { return fg_; }
+  int Bg() const { return bg_; }
+  bool FullScreen() const { return fullScreen_; }
+  // Everything written as console lines so far (tests read it; the presenter prints it).
+  const std::string& ConsoleOutput() const { return console_; }
+  // Grows by one on every change of the cells, so a presenter can skip unchanged frames.
+  std::uint64_t Version() const { return version_; }
+
+ private:
+  static int Index(int row, int col) { return (row - 1) * kCols + (col - 1); }
+  void EnterFullScreen();
+  void Touch();
+
+  std::array<Cell, kRows * kCols> cells_{};
+  int row_ = 1;
+  int col_ = 1;
+  int fg_ = 7;
+  int bg_ = 0;
+  bool fullScreen_ = false;
+  std::string console_;
+  std::uint64_t version_ = 0;
+  Presenter* presenter_ = nullptr;
+};
+
+}  // namespace talveno

@@ -1,0 +1,16 @@
+// The four fixed screen lines: top line (row 1), column headings (row 2), message line (row 24)
+// and bottom line (row 25).
+#pragma once
+
+#include "control/state.h"
+
+namespace talveno {
+
+void OtptTopLine(State& s);
+void OtptColHeads(State& s);
+void OtptMsgLine(State& s);
+void OtptBottomLine(State& s);
+// Shows FileNm(fileIndex) at row 25 from column 31.
+void OtptCurrFileNm(State& s, int fileIndex);
+
+}  // namespace talveno
