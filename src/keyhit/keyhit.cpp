@@ -1,0 +1,29 @@
+#include "keyhit/keyhit.h"
+
+namespace talveno {
+
+void KeyHit(State& s, int& KeyPressed, std::string& KeyChr1, std::string& KeyChr2) {
+  s.CurrentModule = "KeyHit";
+  const std::string k = s.Kbd.Poll();
+  KeyChr1 = k.substr(0, 1);
+  switch (k.size()) {
+    case 0:
+      KeyPressed = 0;
+      break;
+    case 1:
+      KeyPressed = -1;
+      KeyChr2 = std::string(1, '\0');
+      break;
+    default:
+      KeyPressed = -1;
+      KeyChr2 = k.substr(1, 1);
+      break;
+  }
+}
+
+void IdleWait(State& s) {
+  // Short enough that the top line's clock visibly changes every second.
+  s.Kbd.Idle(50);
+}
+
+}  // namespace talveno
