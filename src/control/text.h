@@ -40,7 +40,10 @@ class Fixed {
   static constexpr std::size_t size() { return N; }
 
   friend bool operator==(const Fixed& a, const Fixed& b) { return a.s_ == b.s_; }
+  // Against a plain text the stored characters are compared as they are, blanks included.
   friend bool operator==(const Fixed& a, std::string_view b) { return a.s_ == b; }
+  friend bool operator==(const Fixed& a, const char* b) { return a.s_ == b; }
+  friend bool operator==(const Fixed& a, const std::string& b) { return a.s_ == b; }
 
  private:
   std::string s_;
@@ -55,8 +58,12 @@ inline constexpr std::string_view kNo = "NO";
 // plain decimal, no zero before the point of a value below 1, no trailing zeros, no point for
 // a whole value.
 std::string NumberText(long long value);
+std::string NumberText(unsigned long long value);
 std::string NumberText(int value);
-// Single precision: rounded to 7 significant digits.
+std::string NumberText(long value);  // std::int64_t, which matched no overload on its own
+std::string NumberText(unsigned value);
+std::string NumberText(unsigned long value);
+// Single precision: rounded to 7 significant digits (whole values keep all their digits).
 std::string NumberText(float value);
 // Double precision: rounded to 16 significant digits (whole values keep all their digits).
 std::string NumberText(double value);
