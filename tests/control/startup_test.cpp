@@ -1,0 +1,70 @@
+#include "control/startup.h"
+
+#include <gtest/gtest.h>
+
+#include "support/testenv.h"
+
+namespace talveno {
+namespace {
+
+using testing::TestEnv;
+
+TEST(StartupTest, InvalidSwitchEndsBeforeTheScreenIsTouched) {
+  TestEnv env;
+  EXPECT_EQ(env.Run([&] { Talveno(env.s, "/NF:50"); }), 2);
+  EXPECT_EQ(env.screen.ConsoleOutput(),
+            "NF:50 is Invalid\n"
+            "      Number of Directory Entries Must Exceed  50 \n"
+            "TALVENO aborted\n");
+  EXPECT_FALSE(env.screen.FullScreen());
+  EXPECT_TRUE(env.s.FileNm.empty());  // the sized tables were not created
+}
+
+TEST(StartupTest, BuiltInDataAndDefaults) {
+  TestEnv env;
+  CreateFixedTables(env.s);
+  ReadData(env.s);
+  EXPECT_EQ(env.s.SwNm[1], "NF");
+  EXPECT_EQ(env.s.SwNm[3], "CF");
+  EXPECT_EQ(env.s.SortNames[6], PadRight("Size Descending", 30));
+  const ColorItem& bar = env.s.ColorTable[State::ColorHiliteBar];
+  EXPECT_EQ(bar.Row, 7);
+  EXPECT_EQ(bar.Fg, 0);
+  EXPECT_EQ(bar.Bg, 7);
+  EXPECT_EQ(bar.Label, PadRight("Highlight Bar", 20));
+  EXPECT_EQ(env.s.ColorTable[State::ColorHelpText].Fg, 14);
+  EXPECT_EQ(env.s.PctBasisTxt, env.s.PctUsedTxt);
+  EXPECT_EQ(env.s.MapPageSize, 21);
+  EXPECT_EQ(env.s.CurrentModule, "ReadData");
+}
+
+TEST(StartupTest, InitializationClearsTheDirectoryTableOnly) {
+  TestEnv env;
+  env.Prepare(100, 30);
+  for (int i = 1; i <= 30; ++i) {
+    env.s.DirPath[i] = "\\X";
+    env.s.DirBytes[i] = 5;
+    env.s.DirFileCnt[i] = 2;
+    env.s.DirAttr[i] = " D    ";
+  }
+  env.s.CurrPath = "\\X";
+  env.s.FileNm[1] = "KEEP.ME";
+  env.s.SlcdDrv = "D:";
+  env.s.FileMask = "\\*.EXE";
+  env.s.SortCriterion = 4;
+  Initialization(env.s);
+  for (int i = 1; i <= 30; ++i) {
+    EXPECT_EQ(env.s.DirPath[i], "");
+    EXPECT_EQ(env.s.DirBytes[i], 0);
+    EXPECT_EQ(env.s.DirFileCnt[i], 0);
+    EXPECT_EQ(env.s.DirAttr[i], "      ");
+  }
+  EXPECT_EQ(env.s.CurrPath, "");
+  EXPECT_EQ(env.s.FileNm[1], PadRight("KEEP.ME", 12));
+  EXPECT_EQ(env.s.SlcdDrv, "D:");
+  EXPECT_EQ(env.s.FileMask, "\\*.EXE");
+  EXPECT_EQ(env.s.SortCriterion, 4);
+}
+
+}  // namespace
+}  // namespace talveno
