@@ -11,6 +11,32 @@
 
 namespace talveno {
 
+// The terminal-independent parts of the presenter and the key decoder, open to tests.
+namespace term {
+
+// The PC key for the bytes a terminal sends for one key: "" when they stand for no key the
+// program knows (such a sequence is dropped whole), one character for an ordinary key, NUL and
+// the extended code for an extended key. A lone ESC is Esc (27); ESC and a letter is the PC's
+// Alt form of that letter.
+std::string KeyOfBytes(std::string_view bytes);
+
+// How a cell's colours show on a terminal with `colors` colours (0: no colour at all):
+// the curses colour numbers (-1 when unused), bold for a bright foreground that the terminal
+// can only show by intensity, and reverse video for a light-on-dark bar without colours.
+struct Look {
+  int fg = -1;
+  int bg = -1;
+  bool bold = false;
+  bool reverse = false;
+  friend bool operator==(const Look&, const Look&) = default;
+};
+Look LookOf(int pcFg, int pcBg, int colors);
+
+// What a cell's character shows as: printable ASCII as it is, NUL as a blank, anything else '?'.
+char Shown(char c);
+
+}  // namespace term
+
 class CursesTerminal : public Presenter, public Keyboard {
  public:
   explicit CursesTerminal(TextScreen& screen);

@@ -1,0 +1,615 @@
+// The real terminal through ncurses: the cell buffer presented in full-screen mode and the
+// terminal's keys turned into PC keys. Measured facts behind the key table and the colours are
+// in shared/design/terminal-keys.md.
+#include "platform/terminal.h"
+
+#include <curses.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <exception>
+#include <map>
+#include <stdexcept>
+
+namespace talveno {
+
+// ---------------------------------------------------------------------------------------------
+// Terminal-independent parts.
+
+namespace {
+
+struct Binding {
+  const char* bytes;
+  int code;   // the PC code: extended code, or the character
+  bool ext;   // extended key (NUL + code) or ordinary character
+};
+
+// Byte sequences bound whatever the terminfo entry says: xterm and tmux first, then rxvt and
+// the Linux console. Shifted function keys are bound only here, by their bytes.
+constexpr Binding kBindings[] = {
+    // F1..F12
+    {"\033OP", 59, true}, {"\033OQ", 60, true}, {"\033OR", 61, true}, {"\033OS", 62, true},
+    {"\033[11~", 59, true}, {"\033[12~", 60, true}, {"\033[13~", 61, true},
+    {"\033[14~", 62, true}, {"\033[15~", 63, true}, {"\033[17~", 64, true},
+    {"\033[18~", 65, true}, {"\033[19~", 66, true}, {"\033[20~", 67, true},
+    {"\033[21~", 68, true}, {"\033[23~", 133, true}, {"\033[24~", 134, true},
+    {"\033[[A", 59, true}, {"\033[[B", 60, true}, {"\033[[C", 61, true},
+    {"\033[[D", 62, true}, {"\033[[E", 63, true},
+    // Shift-F1..F12 (xterm), Shift-F3..F10 (Linux console)
+    {"\033[1;2P", 84, true}, {"\033[1;2Q", 85, true}, {"\033[1;2R", 86, true},
+    {"\033[1;2S", 87, true}, {"\033[15;2~", 88, true}, {"\033[17;2~", 89, true},
+    {"\033[18;2~", 90, true}, {"\033[19;2~", 91, true}, {"\033[20;2~", 92, true},
+    {"\033[21;2~", 93, true}, {"\033[23;2~", 135, true}, {"\033[24;2~", 136, true},
+    {"\033[25~", 86, true}, {"\033[26~", 87, true}, {"\033[28~", 88, true},
+    {"\033[29~", 89, true}, {"\033[31~", 90, true}, {"\033[32~", 91, true},
+    {"\033[33~", 92, true}, {"\033[34~", 93, true},
+    // Ctrl-F1..F12, Alt-F1..F12
+    {"\033[1;5P", 94, true}, {"\033[1;5Q", 95, true}, {"\033[1;5R", 96, true},
+    {"\033[1;5S", 97, true}, {"\033[15;5~", 98, true}, {"\033[17;5~", 99, true},
+    {"\033[18;5~", 100, true}, {"\033[19;5~", 101, true}, {"\033[20;5~", 102, true},
+    {"\033[21;5~", 103, true}, {"\033[23;5~", 137, true}, {"\033[24;5~", 138, true},
+    {"\033[1;3P", 104, true}, {"\033[1;3Q", 105, true}, {"\033[1;3R", 106, true},
+    {"\033[1;3S", 107, true}, {"\033[15;3~", 108, true}, {"\033[17;3~", 109, true},
+    {"\033[18;3~", 110, true}, {"\033[19;3~", 111, true}, {"\033[20;3~", 112, true},
+    {"\033[21;3~", 113, true}, {"\033[23;3~", 139, true}, {"\033[24;3~", 140, true},
+    // Cursor keys in both cursor modes
+    {"\033[A", 72, true}, {"\033[B", 80, true}, {"\033[C", 77, true}, {"\033[D", 75, true},
+    {"\033OA", 72, true}, {"\033OB", 80, true}, {"\033OC", 77, true}, {"\033OD", 75, true},
+    {"\033[H", 71, true}, {"\033[F", 79, true}, {"\033OH", 71, true}, {"\033OF", 79, true},
+    {"\033[1~", 71, true}, {"\033[4~", 79, true}, {"\033[7~", 71, true},
+    {"\033[8~", 79, true}, {"\033[2~", 82, true}, {"\033[3~", 83, true},
+    {"\033[5~", 73, true}, {"\033[6~", 81, true}, {"\033[Z", 15, true},
+    // Ctrl with cursor keys (xterm, then rxvt)
+    {"\033[1;5H", 119, true}, {"\033[1;5F", 117, true}, {"\033[1;5D", 115, true},
+    {"\033[1;5C", 116, true}, {"\033[1;5A", 141, true}, {"\033[1;5B", 145, true},
+    {"\033[5;5~", 132, true}, {"\033[6;5~", 118, true}, {"\033[2;5~", 146, true},
+    {"\033[3;5~", 147, true}, {"\033[7^", 119, true}, {"\033[8^", 117, true},
+    {"\033Od", 115, true}, {"\033Oc", 116, true}, {"\033Oa", 141, true},
+    {"\033Ob", 145, true}, {"\033[5^", 132, true}, {"\033[6^", 118, true},
+    // The keypad in application mode: the characters on its keys
+    {"\033Op", '0', false}, {"\033Oq", '1', false}, {"\033Or", '2', false},
+    {"\033Os", '3', false}, {"\033Ot", '4', false}, {"\033Ou", '5', false},
+    {"\033Ov", '6', false}, {"\033Ow", '7', false}, {"\033Ox", '8', false},
+    {"\033Oy", '9', false}, {"\033OM", 13, false}, {"\033Oj", '*', false},
+    {"\033Ok", '+', false}, {"\033Ol", ',', false}, {"\033Om", '-', false},
+    {"\033On", '.', false}, {"\033Oo", '/', false}, {"\033OX", '=', false},
+};
+
+std::string PcKey(int code, bool ext) {
+  return ext ? key::Ext(code) : std::string(1, static_cast<char>(code));
+}
+
+// The PC's extended code of Alt with a letter or a digit, 0 for other characters.
+int AltCode(unsigned char c) {
+  static constexpr const char* kRows[] = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+  static constexpr int kFirst[] = {16, 30, 44};
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+  for (int r = 0; r < 3; ++r) {
+    const char* hit = std::strchr(kRows[r], c);
+    if (c != 0 && hit) return kFirst[r] + static_cast<int>(hit - kRows[r]);
+  }
+  if (c >= '1' && c <= '9') return 120 + (c - '1');
+  if (c == '0') return 129;
+  return 0;
+}
+
+// Curses colour of PC colour n.
+constexpr int kCursesOfPc[16] = {0, 4, 2, 6, 1, 5, 3, 7, 8, 12, 10, 14, 9, 13, 11, 15};
+
+// Brightness of the PC colours as the VGA palette shows them (0.299 R + 0.587 G + 0.114 B).
+int Luma(int pc) {
+  static constexpr int kRgb[16][3] = {
+      {0, 0, 0},      {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+      {170, 0, 0},    {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+      {85, 85, 85},   {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+      {255, 85, 85},  {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+  return 299 * kRgb[pc][0] + 587 * kRgb[pc][1] + 114 * kRgb[pc][2];
+}
+
+}  // namespace
+
+namespace term {
+
+std::string KeyOfBytes(std::string_view bytes) {
+  if (bytes.empty()) return {};
+  if (bytes.size() == 1) {
+    unsigned char c = static_cast<unsigned char>(bytes[0]);
+    if (c == 127) return "\b";
+    return std::string(bytes);
+  }
+  if (bytes[0] != '\033') return {};
+  for (const Binding& b : kBindings) {
+    if (bytes == b.bytes) return PcKey(b.code, b.ext);
+  }
+  if (bytes.size() == 2) {
+    int alt = AltCode(static_cast<unsigned char>(bytes[1]));
+    if (alt) return key::Ext(alt);
+  }
+  return {};
+}
+
+Look LookOf(int pcFg, int pcBg, int colors) {
+  if (pcFg < 0 || pcFg > 15) pcFg = 0;
+  if (pcBg < 0 || pcBg > 15) pcBg = 0;
+  Look look;
+  if (colors >= 16) {
+    look.fg = kCursesOfPc[pcFg];
+    look.bg = kCursesOfPc[pcBg];
+  } else if (colors >= 8) {
+    look.fg = kCursesOfPc[pcFg & 7];
+    look.bg = kCursesOfPc[pcBg & 7];
+    look.bold = pcFg >= 8;
+  } else {
+    look.reverse = Luma(pcBg) > Luma(pcFg);
+    look.bold = pcFg >= 8 && !look.reverse;
+  }
+  return look;
+}
+
+char Shown(char c) {
+  if (c == '\0') return ' ';
+  if (c >= 32 && c < 127) return c;
+  return '?';
+}
+
+}  // namespace term
+
+// ---------------------------------------------------------------------------------------------
+// Restoring the terminal from a signal or std::terminate: only async-signal-safe calls.
+
+namespace {
+
+enum : int { kNotStarted = 0, kFullScreen = 1, kSuspended = 2 };
+volatile sig_atomic_t g_mode = kNotStarted;
+struct termios g_savedTermios;
+bool g_haveTermios = false;
+char g_exitSeq[512];
+std::size_t g_exitSeqLen = 0;
+std::terminate_handler g_prevTerminate = nullptr;
+
+void RestoreTerminalRaw() {
+  if (g_mode != kFullScreen) return;  // normal already, or a child owns the terminal
+  g_mode = kNotStarted;
+  if (g_exitSeqLen > 0) {
+    ssize_t r = write(STDOUT_FILENO, g_exitSeq, g_exitSeqLen);
+    (void)r;
+  }
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+}
+
+extern "C" void OnEndSignal(int sig) {
+  // Ctrl-C typed to a child command reaches the whole process group: it is the child's.
+  if (sig == SIGINT && g_mode == kSuspended) return;
+  int savedErrno = errno;
+  RestoreTerminalRaw();
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  raise(sig);  // blocked until the handler returns, then the default action ends the process
+  errno = savedErrno;
+}
+
+void OnTerminate() {
+  RestoreTerminalRaw();
+  if (g_prevTerminate) g_prevTerminate();
+  std::abort();
+}
+
+void AppendExitSeq(const char* capName) {
+  char* s = tigetstr(const_cast<char*>(capName));
+  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  std::size_t n = std::strlen(s);
+  if (g_exitSeqLen + n > sizeof g_exitSeq) return;
+  std::memcpy(g_exitSeq + g_exitSeqLen, s, n);
+  g_exitSeqLen += n;
+}
+
+long long NowMs() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+constexpr int kFlushIntervalMs = 30;
+constexpr int kEscDelayMs = 30;
+// Own key codes for define_key (kept below 0x10000): extended keys and ordinary characters.
+constexpr int kOwnExt = 0x1000;
+constexpr int kOwnChr = 0x1100;
+
+// Extended capabilities of some terminfo entries, looked up at start-up.
+struct ExtendedCap {
+  const char* name;
+  int code;
+};
+constexpr ExtendedCap kExtendedCaps[] = {{"kHOM5", 119}, {"kEND5", 117}, {"kLFT5", 115},
+                                         {"kRIT5", 116}, {"kUP5", 141},  {"kDN5", 145},
+                                         {"kPRV5", 132}, {"kNXT5", 118}};
+
+std::string KeyOfCursesCode(int c) {
+  if (c >= KEY_F(1) && c <= KEY_F(10)) return key::Ext(key::F1 + (c - KEY_F(1)));
+  switch (c) {
+    case KEY_F(11): return key::Ext(key::F11);
+    case KEY_F(12): return key::Ext(key::F12);
+    case KEY_HOME: case KEY_FIND: return key::Ext(key::Home);
+    case KEY_END: case KEY_SELECT: return key::Ext(key::End);
+    case KEY_UP: return key::Ext(key::Up);
+    case KEY_DOWN: return key::Ext(key::Down);
+    case KEY_LEFT: return key::Ext(key::Left);
+    case KEY_RIGHT: return key::Ext(key::Right);
+    case KEY_PPAGE: return key::Ext(key::PgUp);
+    case KEY_NPAGE: return key::Ext(key::PgDn);
+    case KEY_IC: return key::Ext(key::Ins);
+    case KEY_DC: return key::Ext(key::Del);
+    case KEY_BTAB: return key::Ext(15);
+    case KEY_BACKSPACE: return "\b";
+    case KEY_ENTER: return "\r";
+    case KEY_A1: return "7";
+    case KEY_A3: return "9";
+    case KEY_B2: return "5";
+    case KEY_C1: return "1";
+    case KEY_C3: return "3";
+    default: return {};
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+struct CursesTerminal::Impl {
+  explicit Impl(TextScreen& s) : screen(s) {}
+
+  TextScreen& screen;
+  SCREEN* scr = nullptr;
+  bool started = false;
+  bool suspended = false;
+  bool finished = false;
+  bool dirty = false;       // the cells changed since the last flush
+  bool repaint = true;      // the next flush redraws everything
+  bool tooSmall = false;    // the notice is showing
+  std::uint64_t drawnVersion = 0;
+  bool drawnOnce = false;
+  long long lastFlush = 0;
+  int colors = 0;
+  int escDelay = kEscDelayMs;
+  short pairOf[16][16];
+  bool attrKnown[16][16] = {};
+  chtype attrOf[16][16] = {};
+  int nextPair = 1;
+  std::map<int, std::string> extraCodes;  // codes of extended caps
+  std::deque<int> pending;                // codes read but not yet decoded
+
+  void Flush(bool throttled);
+  void DrawCells();
+  void DrawNotice(int rows, int cols);
+  chtype Attr(int fg, int bg);
+  int Next(int waitMs);
+  std::string Decode(int c);
+  std::string AfterEscape();
+  void BindKeys();
+  void PrintRows(bool fromTop);
+};
+
+chtype CursesTerminal::Impl::Attr(int fg, int bg) {
+  if (fg < 0 || fg > 15) fg = 0;
+  if (bg < 0 || bg > 15) bg = 0;
+  if (attrKnown[fg][bg]) return attrOf[fg][bg];
+  term::Look look = term::LookOf(fg, bg, colors);
+  chtype a = A_NORMAL;
+  if (look.fg >= 0) {
+    short& pair = pairOf[look.fg][look.bg];
+    if (pair < 0) {
+      // COLOR_PAIR packs the pair into 8 bits of a chtype.
+      if (nextPair < COLOR_PAIRS && nextPair <= 255 &&
+          init_pair(static_cast<short>(nextPair), static_cast<short>(look.fg),
+                    static_cast<short>(look.bg)) == OK) {
+        pair = static_cast<short>(nextPair++);
+      } else {
+        pair = 0;
+      }
+    }
+    a |= COLOR_PAIR(pair);
+  }
+  if (look.bold) a |= A_BOLD;
+  if (look.reverse) a |= A_REVERSE;
+  attrKnown[fg][bg] = true;
+  attrOf[fg][bg] = a;
+  return a;
+}
+
+void CursesTerminal::Impl::DrawCells() {
+  if (repaint) werase(stdscr);
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    wmove(stdscr, r - 1, 0);
+    for (int c = 1; c <= TextScreen::kCols; ++c) {
+      const Cell& cell = screen.At(r, c);
+      // The last cell of the screen answers ERR (no room to advance) but is stored.
+      waddch(stdscr, static_cast<unsigned char>(term::Shown(cell.ch)) | Attr(cell.fg, cell.bg));
+    }
+  }
+  drawnVersion = screen.Version();
+  drawnOnce = true;
+}
+
+void CursesTerminal::Impl::DrawNotice(int rows, int cols) {
+  werase(stdscr);
+  char line[96];
+  std::snprintf(line, sizeof line, "Terminal too small: need %dx%d, have %dx%d",
+                TextScreen::kCols, TextScreen::kRows, cols, rows);
+  int len = static_cast<int>(std::strlen(line));
+  if (len > cols) len = cols;
+  int y = rows / 2;
+  int x = (cols - len) / 2;
+  if (rows > 0 && cols > 0) mvwaddnstr(stdscr, y, x < 0 ? 0 : x, line, len);
+}
+
+void CursesTerminal::Impl::Flush(bool throttled) {
+  if (!started || suspended) return;
+  if (!dirty && !repaint) return;
+  long long now = NowMs();
+  if (throttled && !repaint && now - lastFlush < kFlushIntervalMs) return;
+  int rows = 0, cols = 0;
+  getmaxyx(stdscr, rows, cols);
+  bool small = rows < TextScreen::kRows || cols < TextScreen::kCols;
+  if (small) {
+    if (!tooSmall || repaint) DrawNotice(rows, cols);
+  } else {
+    if (tooSmall) repaint = true;
+    if (repaint || !drawnOnce || drawnVersion != screen.Version()) DrawCells();
+  }
+  tooSmall = small;
+  if (repaint) clearok(curscr, TRUE);
+  wrefresh(stdscr);
+  repaint = false;
+  dirty = false;
+  lastFlush = now;
+}
+
+int CursesTerminal::Impl::Next(int waitMs) {
+  if (!pending.empty()) {
+    int c = pending.front();
+    pending.pop_front();
+    return c;
+  }
+  wtimeout(stdscr, waitMs);
+  return wgetch(stdscr);
+}
+
+// The bytes after an ESC that ncurses could not match: a lone Esc, Alt with a key, a sequence
+// bound in the table, or a sequence of no known key, which is dropped whole.
+std::string CursesTerminal::Impl::AfterEscape() {
+  std::string seq = "\033";
+  int c = Next(0);
+  if (c == ERR) return seq;
+  if (c < 0 || c > 255 || c == 27) {
+    pending.push_front(c);
+    return seq;
+  }
+  seq.push_back(static_cast<char>(c));
+  if (c == '[') {
+    while (seq.size() < 24) {
+      int d = Next(escDelay);
+      if (d == ERR) break;
+      if (d < 0 || d > 255) {
+        pending.push_front(d);
+        break;
+      }
+      seq.push_back(static_cast<char>(d));
+      if (seq == "\033[[") continue;                   // Linux console F1..F5
+      if ((d >= 0x40 && d <= 0x7E) || d == '$') break;  // final byte
+    }
+  } else if (c == 'O') {
+    int d = Next(escDelay);
+    if (d >= 0 && d <= 255) {
+      seq.push_back(static_cast<char>(d));
+    } else if (d != ERR) {
+      pending.push_front(d);
+    }
+  }
+  return term::KeyOfBytes(seq);
+}
+
+std::string CursesTerminal::Impl::Decode(int c) {
+  if (c == KEY_RESIZE) {
+    repaint = true;
+    Flush(false);
+    return {};
+  }
+  if (c >= kOwnExt && c < kOwnExt + 256) return key::Ext(c - kOwnExt);
+  if (c >= kOwnChr && c < kOwnChr + 256) return std::string(1, static_cast<char>(c - kOwnChr));
+  if (c == 27) return AfterEscape();
+  if (c >= 0 && c < 256) return term::KeyOfBytes(std::string(1, static_cast<char>(c)));
+  auto it = extraCodes.find(c);
+  if (it != extraCodes.end()) return it->second;
+  return KeyOfCursesCode(c);
+}
+
+void CursesTerminal::Impl::BindKeys() {
+  for (const Binding& b : kBindings) {
+    define_key(b.bytes, (b.ext ? kOwnExt : kOwnChr) + b.code);
+  }
+  for (const ExtendedCap& cap : kExtendedCaps) {
+    char* s = tigetstr(const_cast<char*>(cap.name));
+    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
+    int code = key_defined(s);
+    if (code > 0 && !(code >= kOwnExt && code < kOwnChr + 256)) {
+      extraCodes[code] = key::Ext(cap.code);
+    }
+  }
+}
+
+// Prints the cell buffer's rows with plain output up to its last non-blank row (from row 1, or
+// from its first non-blank row), trailing blanks trimmed.
+void CursesTerminal::Impl::PrintRows(bool fromTop) {
+  std::string rows[TextScreen::kRows];
+  int first = -1, last = -1;
+  for (int r = 0; r < TextScreen::kRows; ++r) {
+    std::string& line = rows[r];
+    for (int c = 1; c <= TextScreen::kCols; ++c) line.push_back(term::Shown(screen.At(r + 1, c).ch));
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) {
+      if (first < 0) first = r;
+      last = r;
+    }
+  }
+  if (last >= 0) {
+    for (int r = fromTop ? 0 : first; r <= last; ++r) {
+      std::fputs(rows[r].c_str(), stdout);
+      std::fputc('\n', stdout);
+    }
+  }
+  std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+CursesTerminal::CursesTerminal(TextScreen& screen) : impl_(new Impl(screen)) {
+  for (auto& row : impl_->pairOf)
+    for (short& p : row) p = -1;
+  if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_savedTermios) == 0) g_haveTermios = true;
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnEndSignal;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+  }
+  g_prevTerminate = std::set_terminate(OnTerminate);
+}
+
+CursesTerminal::~CursesTerminal() {
+  Finish();
+  delete impl_;
+}
+
+void CursesTerminal::Start() {
+  Impl& m = *impl_;
+  if (m.started || m.finished) return;
+  if (!isatty(STDIN_FILENO)) throw std::runtime_error("standard input is not a terminal");
+  if (!isatty(STDOUT_FILENO)) throw std::runtime_error("standard output is not a terminal");
+  const char* termName = std::getenv("TERM");
+  if (termName == nullptr || *termName == '\0') throw std::runtime_error("TERM is not set");
+  std::fflush(stdout);
+  m.scr = newterm(nullptr, stdout, stdin);
+  if (m.scr == nullptr) {
+    throw std::runtime_error(std::string("unknown terminal type \"") + termName + "\"");
+  }
+  set_term(m.scr);
+  raw();
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  leaveok(stdscr, TRUE);
+  scrollok(stdscr, FALSE);
+  if (std::getenv("ESCDELAY") == nullptr) set_escdelay(kEscDelayMs);
+  m.escDelay = get_escdelay();
+  curs_set(0);
+  if (has_colors() && start_color() == OK) {
+    m.colors = COLORS >= 16 ? 16 : (COLORS >= 8 ? 8 : 0);
+  }
+  m.BindKeys();
+  g_exitSeqLen = 0;
+  for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) AppendExitSeq(cap);
+  m.started = true;
+  m.repaint = true;
+  g_mode = kFullScreen;
+}
+
+void CursesTerminal::Console(std::string_view text, bool lineEnd) {
+  std::fwrite(text.data(), 1, text.size(), stdout);
+  if (lineEnd) std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void CursesTerminal::Changed() { impl_->dirty = true; }
+
+void CursesTerminal::Suspend() {
+  Impl& m = *impl_;
+  if (!m.started || m.suspended || m.finished) return;
+  m.Flush(false);
+  def_prog_mode();
+  endwin();
+  m.suspended = true;
+  g_mode = kSuspended;
+  // The alternate screen is gone: show the program's last screen on the normal one.
+  char* clear = tigetstr(const_cast<char*>("clear"));
+  if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) std::fputs(clear, stdout);
+  m.PrintRows(true);
+}
+
+void CursesTerminal::Resume() {
+  Impl& m = *impl_;
+  if (!m.started || !m.suspended || m.finished) return;
+  reset_prog_mode();
+  m.suspended = false;
+  g_mode = kFullScreen;
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+      (ws.ws_row != LINES || ws.ws_col != COLS)) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
+  flushinp();
+  m.pending.clear();
+  curs_set(0);
+  m.repaint = true;
+  m.Flush(false);
+}
+
+std::string CursesTerminal::Poll() {
+  Impl& m = *impl_;
+  if (!m.started || m.suspended || m.finished) return {};
+  m.Flush(true);
+  for (;;) {
+    int c = m.Next(0);
+    if (c == ERR) return {};
+    std::string k = m.Decode(c);
+    if (!k.empty()) return k;
+  }
+}
+
+void CursesTerminal::Idle(int ms) {
+  Impl& m = *impl_;
+  if (ms < 0) ms = 0;
+  if (!m.started || m.suspended || m.finished) {
+    if (ms > 0) poll(nullptr, 0, ms);
+    return;
+  }
+  m.Flush(false);
+  if (!m.pending.empty()) return;
+  int c = m.Next(ms);
+  if (c == ERR) return;
+  if (c == KEY_RESIZE) {
+    m.Decode(c);
+    return;
+  }
+  m.pending.push_back(c);  // delivered by the next Poll
+}
+
+void CursesTerminal::Finish() {
+  Impl& m = *impl_;
+  if (m.finished) return;
+  m.finished = true;
+  if (!m.started) return;
+  if (!m.suspended) {
+    m.Flush(false);
+    endwin();
+  }
+  g_mode = kNotStarted;
+  delscreen(m.scr);
+  m.scr = nullptr;
+  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+  m.PrintRows(false);
+}
+
+}  // namespace talveno
