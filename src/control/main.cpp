@@ -1,6 +1,7 @@
 // The program's entry: builds the real services and the program-wide state, runs the main
 // program, and restores the terminal on every end.
 #include <cstdio>
+#include <exception>
 #include <new>
 #include <string>
 
@@ -33,6 +34,10 @@ int main(int argc, char** argv) {
   } catch (const std::bad_alloc&) {
     terminal.Finish();
     std::fprintf(stderr, "talveno: out of memory\n");
+    return 1;
+  } catch (const std::exception& e) {
+    terminal.Finish();
+    std::fprintf(stderr, "talveno: %s\n", e.what());
     return 1;
   }
   terminal.Finish();
