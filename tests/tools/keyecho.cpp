@@ -1,7 +1,12 @@
 // Shows the terminal's keys as PC keys, for the end-to-end tests in tmux.
 // Row 1: "keyecho ready". Row 2: a few cells in several colours. From row 3 on, one line per
 // key: "#n key 13" for an ordinary key, "#n key 0 59" for an extended one (rows 3..24 are
-// reused from the top when full). The ordinary key '~' ends the program with exit code 0.
+// reused from the top when full). The ordinary key '!' hands the terminal to a child shell
+// command (it shows "child ran", the terminal modes it got, and reads one line); '~' ends the
+// program with exit code 0.
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 
@@ -32,6 +37,21 @@ int main() {
         continue;
       }
       if (k == "~") break;
+      if (k == "!") {
+        terminal.Suspend();
+        pid_t pid = fork();
+        if (pid == 0) {
+          execl("/bin/sh", "sh", "-c",
+                "echo child ran; echo \"child modes: $(stty -a | tr ' ;' '\\n\\n' |"
+                " grep -Ex -- '-?(echo|icanon)' | tr '\\n' ' ')\"; read line;"
+                " echo \"child read: $line\"; sleep 0.5",
+                static_cast<char*>(nullptr));
+          _exit(127);
+        }
+        if (pid > 0) waitpid(pid, nullptr, 0);
+        terminal.Resume();
+        continue;
+      }
       ++n;
       std::string line = "#" + std::to_string(n) + " key";
       for (char c : k) line += " " + std::to_string(static_cast<unsigned char>(c));

@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# The terminal in tmux: the cell buffer at the top-left in its colours, every key of the program
+# decoded to its PC code (under TERM=xterm-256color and tmux's own TERM), the size notice while
+# the terminal is smaller than 80x25, and the terminal back in its normal mode with the final
+# screen printed after the end. Drives tests/tools/keyecho on a private tmux server.
+set -u
+
+tools=${TALVENO_TOOLS:-}
+keyecho=$tools/keyecho
+if [ -z "$tools" ] || [ ! -x "$keyecho" ]; then
+  echo "FAIL: TALVENO_TOOLS must name the directory holding the keyecho tool (got '$tools')" >&2
+  exit 1
+fi
+command -v tmux >/dev/null || { echo "FAIL: tmux is not installed" >&2; exit 1; }
+
+socket="talveno-keys-$$-$RANDOM"
+session=""
+tm() { tmux -L "$socket" -f /dev/null "$@"; }
+trap 'tm kill-server >/dev/null 2>&1' EXIT
+
+fail() {
+  echo "FAIL: $*" >&2
+  if [ -n "$session" ]; then
+    echo "--- pane of $session:" >&2
+    tm capture-pane -p -t "$session" >&2
+  fi
+  exit 1
+}
+
+# wait_for REGEX [what]: polls the pane every 50 ms for a line matching REGEX, up to 10 s.
+wait_for() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    tm capture-pane -p -t "$session" | grep -Eq -- "$1" && return 0
+    sleep 0.05
+  done
+  fail "${2:-no line matching '$1'}"
+}
+
+# new_session NAME WIDTH HEIGHT: a pane running a plain shell with a known prompt.
+new_session() {
+  session=$1
+  if ! tm has-session 2>/dev/null; then
+    tm new-session -d -s "$session" -x "$2" -y "$3" "bash --norc --noprofile" ||
+      fail "cannot start tmux"
+    tm set -s escape-time 10
+  else
+    tm new-session -d -s "$session" -x "$2" -y "$3" "bash --norc --noprofile"
+  fi
+  tm send-keys -t "$session" "PS1='ready\$ '" Enter
+  wait_for '^ready\$' "the shell in tmux did not start"
+  tm send-keys -t "$session" "clear" Enter
+}
+
+# Each key by its tmux name, with the PC form keyecho shows for it.
+keys=(
+  "F1:0 59" "F2:0 60" "F3:0 61" "F4:0 62" "F5:0 63" "F6:0 64" "F7:0 65" "F8:0 66"
+  "F9:0 67" "F10:0 68" "F11:0 133" "F12:0 134" "S-F2:0 85" "S-F10:0 93"
+  "C-Home:0 119" "C-End:0 117" "Up:0 72" "Down:0 80" "Left:0 75" "Right:0 77"
+  "Home:0 71" "End:0 79" "PPage:0 73" "NPage:0 81" "Escape:27" "Enter:13" "Tab:9"
+  "BSpace:8" "C-c:3" "q:113" "KP1:49"
+)
+
+check_keys() {
+  local label=$1 n=0 entry name want
+  for entry in "${keys[@]}"; do
+    name=${entry%%:*}
+    want=${entry#*:}
+    n=$((n + 1))
+    tm send-keys -t "$session" "$name"
+    wait_for "^#$n key $want *\$" "$label: key $name did not arrive as '$want' (key number $n)"
+  done
+}
+
+# check_colors LABEL TERM: the sample cells of row 2 in their ANSI colours; with 8 colours
+# bright foregrounds are bold and bright backgrounds the dark ones.
+check_colors() {
+  local row sgr samples
+  row=$(tm capture-pane -e -p -t "$session" | sed -n 2p)
+  if [ "$(TERM=$2 tput colors 2>/dev/null || echo 16)" -ge 16 ]; then
+    samples=('31m.{0,12}44m C4/1' '93m.{0,12}40m C14/0' '30m.{0,12}47m C0/7' '97m.{0,12}101m C15/12')
+  else
+    samples=('31m.{0,12}44m C4/1' '1m.{0,12}33m.{0,12}40m C14/0' '30m.{0,12}47m C0/7'
+      '1m.{0,12}37m.{0,12}41m C15/12')
+  fi
+  for sgr in "${samples[@]}"; do
+    printf '%s\n' "$row" | grep -Eq -- "$sgr" ||
+      fail "$1: colour sample '$sgr' missing on row 2: $(printf '%s' "$row" | cat -v)"
+  done
+}
+
+# check_end: '~' ends keyecho; its final screen stays as plain lines; the terminal is normal.
+check_end() {
+  tm send-keys -t "$session" "~"
+  wait_for '^rc=0$' "$1: keyecho did not end with exit code 0"
+  local pane
+  pane=$(tm capture-pane -p -S -60 -t "$session")
+  printf '%s\n' "$pane" | grep -B30 '^rc=0$' | grep -q '^keyecho ready$' ||
+    fail "$1: the final screen was not printed after the end"
+  tm send-keys -t "$session" "clear; echo \"modes: \$(stty -a | tr ' ;' '\n\n' | grep -Ex -- '-?(echo|icanon|icrnl|opost)' | tr '\n' ' ')\"" Enter
+  wait_for '^modes: ' "$1: no stty output"
+  pane=$(tm capture-pane -p -t "$session" | grep '^modes: ')
+  for mode in echo icanon icrnl opost; do
+    printf '%s\n' "$pane" | grep -Eq "(^| )$mode( |$)" ||
+      fail "$1: after the end the terminal mode '$mode' is not on"
+  done
+  check_screen_modes "$1"
+}
+
+# check_screen_modes LABEL: normal screen, cursor shown, keypad and cursor keys in normal mode.
+check_screen_modes() {
+  local flags
+  flags=$(tm display -p -t "$session" '#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}')
+  [ "$flags" = "0 1 0 0" ] ||
+    fail "$1: after the end alternate screen, cursor, keypad, cursor keys are '$flags', not '0 1 0 0'"
+}
+
+run_keys_under() {
+  local label=$1 setterm=$2 termname=$3
+  new_session "keys-$label" 80 25
+  tm send-keys -t "$session" "$setterm '$keyecho'; echo rc=\$?" Enter
+  wait_for '^keyecho ready$' "$label: keyecho did not show its screen"
+  tm capture-pane -p -t "$session" | head -n 1 | grep -qx 'keyecho ready' ||
+    fail "$label: the screen is not at the top-left"
+  check_colors "$label" "$termname"
+  check_keys "$label"
+  check_end "$label"
+  echo "ok: keys, colours and the end under $label"
+}
+
+# 1. Keys, colours and the end under xterm-256color and under tmux's own TERM, and under
+# TERM=screen (8 colours) as well, whatever tmux's own is.
+run_keys_under xterm-256color "TERM=xterm-256color" xterm-256color
+default_term=$(tm show -gv default-terminal)
+run_keys_under "$default_term" "env" "$default_term"
+[ "$default_term" = screen ] || run_keys_under screen "TERM=screen" screen
+
+# 2. The size notice: 80x24 shows it, growing brings the screen back, no resize reaches
+#    the program as a key, a larger terminal shows the screen at the top-left.
+new_session small 80 24
+tm send-keys -t "$session" "'$keyecho'; echo rc=\$?" Enter
+wait_for 'Terminal too small: need 80x25, have 80x24' "80x24 shows no size notice"
+tm resize-window -t "$session" -x 80 -y 25
+wait_for '^keyecho ready$' "the screen did not come back at 80x25"
+tm resize-window -t "$session" -x 70 -y 30
+wait_for 'Terminal too small: need 80x25, have 70x30' "70x30 shows no size notice"
+tm resize-window -t "$session" -x 100 -y 30
+wait_for '^keyecho ready$' "the screen did not come back at 100x30"
+tm capture-pane -p -t "$session" | head -n 1 | grep -qx 'keyecho ready' ||
+  fail "the screen is not at the top-left of a larger terminal"
+tm send-keys -t "$session" F1
+wait_for '^#1 key 0 59 *$' "after resizes the first key is not F1 (a resize arrived as a key?)"
+tm resize-window -t "$session" -x 80 -y 25
+wait_for '^#1 key 0 59 *$' "the screen was not repainted after the resize"
+check_end "resizes"
+echo "ok: size notice and resizes"
+
+# 3. Handing the terminal to a child, twice: the last screen stays visible on the normal
+#    screen, the child gets a normal terminal, keys typed while away are dropped, the screen
+#    comes back in full.
+new_session child 80 25
+tm send-keys -t "$session" "'$keyecho'; echo rc=\$?" Enter
+wait_for '^keyecho ready$' "keyecho did not show its screen"
+n=0
+for round in 1 2; do
+  n=$((n + 1))
+  tm send-keys -t "$session" F1
+  wait_for "^#$n key 0 59 *\$" "round $round: F1 not shown"
+  tm send-keys -t "$session" '!'
+  wait_for '^child modes: ' "round $round: the child did not run"
+  pane=$(tm capture-pane -p -t "$session")
+  printf '%s\n' "$pane" | grep -qx 'keyecho ready' && printf '%s\n' "$pane" | grep -q "^#$n key 0 59" ||
+    fail "round $round: the last screen is not visible while the child runs"
+  for mode in echo icanon; do
+    printf '%s\n' "$pane" | grep '^child modes: ' | grep -Eq "(^| )$mode( |\$)" ||
+      fail "round $round: the child got a terminal without '$mode'"
+  done
+  tm send-keys -t "$session" "hello" Enter
+  wait_for '^child read: hello$' "round $round: the child did not read its line"
+  tm send-keys -t "$session" "x"
+  for ((i = 0; i < 200; i++)); do
+    tm capture-pane -p -t "$session" | grep -q '^child' || break
+    sleep 0.05
+  done
+  wait_for '^keyecho ready$' "round $round: the screen did not come back"
+  tm capture-pane -p -t "$session" | grep -q '^child' && fail "round $round: the child's lines are still on the screen"
+  n=$((n + 1))
+  tm send-keys -t "$session" F2
+  wait_for "^#$n key 0 60 *\$" "round $round: after the child the next key is not F2 (a key typed while away kept?)"
+done
+check_end "child"
+echo "ok: handing the terminal to a child"
+
+# 4. SIGTERM, SIGHUP and SIGINT restore the terminal before the process ends by the signal.
+new_session signals 80 25
+for sig in TERM HUP INT; do
+  # Through sh: an interactive bash drops the rest of a command list after a child's SIGINT.
+  tm send-keys -t "$session" "clear; sh -c '\"\$0\"; echo rc=\$?' '$keyecho'" Enter
+  wait_for '^keyecho ready$' "SIG$sig: keyecho did not show its screen"
+  shell=$(tm display -p -t "$session" '#{pane_pid}')
+  pid=$(pgrep -P "$(pgrep -P "$shell" -x sh)" -x keyecho)
+  [ -n "$pid" ] || fail "SIG$sig: no keyecho process below the pane's shell $shell"
+  kill -s "$sig" "$pid"
+  want=$((128 + $(kill -l "$sig")))
+  wait_for "^rc=$want\$" "SIG$sig: keyecho did not end by the signal (exit status $want)"
+  tm send-keys -t "$session" "echo \"modes: \$(stty -a | tr ' ;' '\n\n' | grep -Ex -- '-?(echo|icanon)' | tr '\n' ' ')\"" Enter
+  wait_for '^modes: ' "SIG$sig: no stty output"
+  for mode in echo icanon; do
+    tm capture-pane -p -t "$session" | grep '^modes: ' | grep -Eq "(^| )$mode( |\$)" ||
+      fail "SIG$sig: after the signal the terminal mode '$mode' is not on"
+  done
+  check_screen_modes "SIG$sig"
+done
+echo "ok: signals restore the terminal"
+
+# 5. No terminal: one line naming the cause, exit code 1.
+out=$("$keyecho" </dev/null 2>&1 >/dev/null)
+rc=$?
+[ "$rc" = 1 ] || fail "without a terminal keyecho ended with $rc, not 1"
+[ "$out" = "keyecho: standard input is not a terminal" ] || fail "without a terminal: '$out'"
+new_session badterm 80 25
+tm send-keys -t "$session" "TERM=no-such-terminal '$keyecho'; echo rc=\$?" Enter
+wait_for '^rc=1$' "an unknown TERM did not end with exit code 1"
+tm capture-pane -p -t "$session" | grep -q '^keyecho: unknown terminal type "no-such-terminal"$' ||
+  fail "an unknown TERM gave no one-line message"
+echo "ok: no terminal, unknown terminal"
+
+echo "PASS"
