@@ -70,6 +70,14 @@ check_keys() {
     tm send-keys -t "$session" "$name"
     wait_for "^#$n key $want *\$" "$label: key $name did not arrive as '$want' (key number $n)"
   done
+  # Sequences of no known key are dropped whole, never Esc and stray characters:
+  # ESC [ 1 ; 7 A, ESC [ 9 9 ~, ESC O Z, then 'a'.
+  n=$((n + 1))
+  tm send-keys -t "$session" -H 1b 5b 31 3b 37 41
+  tm send-keys -t "$session" -H 1b 5b 39 39 7e
+  tm send-keys -t "$session" -H 1b 4f 5a
+  tm send-keys -t "$session" a
+  wait_for "^#$n key 97 *\$" "$label: unknown sequences were not dropped (key number $n)"
 }
 
 # check_colors LABEL TERM: the sample cells of row 2 in their ANSI colours; with 8 colours
@@ -77,7 +85,12 @@ check_keys() {
 check_colors() {
   local row sgr samples
   row=$(tm capture-pane -e -p -t "$session" | sed -n 2p)
-  if [ "$(TERM=$2 tput colors 2>/dev/null || echo 16)" -ge 16 ]; then
+  local colors
+  colors=$(TERM=$2 tput colors 2>/dev/null || echo 16)
+  if [ "$colors" -lt 8 ]; then
+    # No colours: the light-on-dark cells in reverse video, the bright foregrounds bold.
+    samples=('^ C4/1 ' '1m C14/0' '7m.{0,20} C0/7' '1m.{0,20} C15/12')
+  elif [ "$colors" -ge 16 ]; then
     samples=('31m.{0,12}44m C4/1' '93m.{0,12}40m C14/0' '30m.{0,12}47m C0/7' '97m.{0,12}101m C15/12')
   else
     samples=('31m.{0,12}44m C4/1' '1m.{0,12}33m.{0,12}40m C14/0' '30m.{0,12}47m C0/7'
@@ -129,11 +142,12 @@ run_keys_under() {
 }
 
 # 1. Keys, colours and the end under xterm-256color and under tmux's own TERM, and under
-# TERM=screen (8 colours) as well, whatever tmux's own is.
+# TERM=screen (8 colours) and TERM=vt100 (no colours, few keys in its entry) as well.
 run_keys_under xterm-256color "TERM=xterm-256color" xterm-256color
 default_term=$(tm show -gv default-terminal)
 run_keys_under "$default_term" "env" "$default_term"
 [ "$default_term" = screen ] || run_keys_under screen "TERM=screen" screen
+run_keys_under vt100 "TERM=vt100" vt100
 
 # 2. The size notice: 80x24 shows it, growing brings the screen back, no resize reaches
 #    the program as a key, a larger terminal shows the screen at the top-left.
