@@ -1,0 +1,193 @@
+#include "platform/dos_listing.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <limits>
+
+#include "platform/dos.h"
+#include "platform/dos_names.h"
+
+namespace talveno {
+
+bool NameTable::Add(std::string_view host, std::string_view alias) {
+  if (blob_.size() + host.size() + alias.size() + 2 > std::numeric_limits<std::uint32_t>::max())
+    return false;
+  at_.push_back(static_cast<std::uint32_t>(blob_.size()));
+  blob_.append(host);
+  blob_ += '\0';
+  blob_.append(alias);
+  blob_ += '\0';
+  index_.clear();
+  return true;
+}
+
+std::string_view NameTable::Host(std::size_t i) const {
+  return std::string_view(blob_.data() + at_[i]);
+}
+
+std::string_view NameTable::Dos(std::size_t i) const {
+  std::string_view host = Host(i);
+  std::string_view alias(blob_.data() + at_[i] + host.size() + 1);
+  return alias.empty() ? host : alias;
+}
+
+namespace {
+
+// Orders DOS names as the lookup index does: folded, then by the host names' bytes.
+int CompareFolded(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(dosnames::Fold(a[i]));
+    unsigned char y = static_cast<unsigned char>(dosnames::Fold(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+std::size_t NameTable::Find(std::string_view dos) const {
+  if (at_.empty()) return npos;
+  if (index_.size() != at_.size()) {
+    index_.resize(at_.size());
+    for (std::uint32_t i = 0; i < index_.size(); ++i) index_[i] = i;
+    std::sort(index_.begin(), index_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      int c = CompareFolded(Dos(a), Dos(b));
+      return c != 0 ? c < 0 : Host(a) < Host(b);
+    });
+  }
+  auto first = std::lower_bound(index_.begin(), index_.end(), dos, [this](std::uint32_t e, std::string_view key) {
+    return CompareFolded(Dos(e), key) < 0;
+  });
+  if (first == index_.end() || CompareFolded(Dos(*first), dos) != 0) return npos;
+  for (auto it = first; it != index_.end() && CompareFolded(Dos(*it), dos) == 0; ++it)
+    if (Dos(*it) == dos) return *it;
+  return *first;
+}
+
+std::size_t NameTable::FindHost(std::string_view host) const {
+  for (std::size_t i = 0; i < at_.size(); ++i)
+    if (Host(i) == host) return i;
+  return npos;
+}
+
+ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
+                          const struct stat& st) {
+  ListedEntry e;
+  e.name.assign(dosName);
+  if (S_ISDIR(st.st_mode)) {
+    e.attr = dosattr::Directory;
+  } else {
+    e.attr = S_ISREG(st.st_mode) ? dosattr::Archive : dosattr::System;
+    e.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  if (!hostName.empty() && hostName[0] == '.') e.attr |= dosattr::Hidden;
+  if (!(st.st_mode & S_IWUSR)) e.attr |= dosattr::ReadOnly;
+  dosnames::PackDateTime(st.st_mtim.tv_sec, e.date, e.time);
+  return e;
+}
+
+namespace {
+
+ListedEntry DotEntry(std::string_view name, const struct stat& st) {
+  ListedEntry e;
+  e.name.assign(name);
+  e.attr = dosattr::Directory;
+  dosnames::PackDateTime(st.st_mtim.tv_sec, e.date, e.time);
+  return e;
+}
+
+DirRead::Status StatusOf(int err) {
+  return err == EACCES || err == EPERM || err == ENOENT ? DirRead::Unreadable : DirRead::Failed;
+}
+
+}  // namespace
+
+DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
+                          int searchAttr) {
+  DirRead r;
+  auto fail = [&r](int err) {
+    r.status = StatusOf(err);
+    r.error = err;
+    r.entries.clear();
+  };
+  DIR* dir = fdopendir(fd);
+  if (!dir) {
+    int err = errno;
+    ::close(fd);
+    fail(err);
+    return r;
+  }
+
+  // Every name first: the aliases depend on all names of the directory.
+  std::string blob;
+  std::vector<std::size_t> starts;
+  errno = 0;
+  while (const dirent* ent = readdir(dir)) {
+    std::string_view name(ent->d_name);
+    if (name != "." && name != "..") {
+      starts.push_back(blob.size());
+      blob.append(name);
+      blob += '\0';
+    }
+    errno = 0;
+  }
+  if (errno != 0) {
+    int err = errno;
+    closedir(dir);
+    fail(err);
+    return r;
+  }
+  std::vector<std::string_view> hosts;
+  hosts.reserve(starts.size());
+  for (std::size_t s : starts) hosts.emplace_back(blob.data() + s);
+  std::vector<std::string> aliases = dosnames::AssignAliases(hosts);
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (!r.names.Add(hosts[i], aliases[i])) {
+      closedir(dir);
+      r.names = NameTable();
+      fail(ENOMEM);
+      return r;
+    }
+  }
+
+  r.namesComplete = true;
+
+  if (!dosnames::UpToNul(mask).empty()) {
+    int dfd = dirfd(dir);
+    struct stat st;
+    if (!atRoot && dosnames::SearchAdmits(dosattr::Directory, searchAttr)) {
+      if (dosnames::MatchMask(mask, ".")) r.entries.push_back(DotEntry(".", dirSt));
+      if (dosnames::MatchMask(mask, "..")) {
+        if (fstatat(dfd, "..", &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          int err = errno;
+          closedir(dir);
+          fail(err);
+          return r;
+        }
+        r.entries.push_back(DotEntry("..", st));
+      }
+    }
+    for (std::size_t i = 0; i < hosts.size(); ++i) {
+      std::string_view dos = aliases[i].empty() ? hosts[i] : std::string_view(aliases[i]);
+      if (!dosnames::MatchMask(mask, dos)) continue;
+      if (fstatat(dfd, hosts[i].data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) continue;  // gone since the directory was read
+        int err = errno;
+        closedir(dir);
+        fail(err);
+        return r;
+      }
+      ListedEntry e = DescribeEntry(dos, hosts[i], st);
+      if (dosnames::SearchAdmits(e.attr, searchAttr)) r.entries.push_back(std::move(e));
+    }
+  }
+  closedir(dir);
+  return r;
+}
+
+}  // namespace talveno

@@ -1,0 +1,68 @@
+// One read of one host directory: the name table (every host name with its DOS name) and the
+// entries a search asked for, with their attribute bytes, date and time words and sizes.
+// ReadHostDirectory touches no shared state, so it can run on any thread.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talveno {
+
+// The host names of one directory with their DOS names, in the host's directory order.
+class NameTable {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  // `alias` empty: the host name is its own DOS name. False when the table would outgrow
+  // its 32-bit offsets.
+  bool Add(std::string_view host, std::string_view alias);
+  std::size_t size() const { return at_.size(); }
+  std::string_view Host(std::size_t i) const;
+  std::string_view Dos(std::size_t i) const;
+  // The entry whose DOS name is `dos`: the one spelled exactly so, else, as names that differ
+  // only in case are all kept, the first case-insensitive match in byte order of host names.
+  std::size_t Find(std::string_view dos) const;
+  // The entry of host name `host` (a linear search).
+  std::size_t FindHost(std::string_view host) const;
+
+ private:
+  std::string blob_;              // per entry: host name, NUL, alias, NUL
+  std::vector<std::uint32_t> at_;  // where each entry starts in blob_
+  mutable std::vector<std::uint32_t> index_;  // by folded DOS name, then host bytes; on demand
+};
+
+// One entry of a listing, as the find record carries it.
+struct ListedEntry {
+  std::string name;  // DOS name
+  std::uint8_t attr = 0;
+  std::uint16_t date = 0;
+  std::uint16_t time = 0;
+  std::uint64_t size = 0;
+};
+
+struct DirRead {
+  enum Status { Ok, Unreadable, Failed };
+  Status status = Ok;
+  int error = 0;  // errno of a failure
+  bool namesComplete = false;  // every name of the directory is in the table
+  NameTable names;
+  std::vector<ListedEntry> entries;  // in directory order, "." and ".." first
+};
+
+// The attribute byte, date, time and size of a host entry from its lstat-like status.
+ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
+                          const struct stat& st);
+
+// Reads directory `fd` (opened for reading; taken over and closed) whose status is `dirSt`.
+// Every name goes into the table; the entries whose DOS names match `mask` and whose
+// attributes the search attribute `searchAttr` admits are described, each with one fstatat
+// that never follows a link. "." and ".." lead unless `atRoot`. An empty mask reads names
+// only. Status Unreadable: permission denied (the entries are then dropped).
+DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
+                          int searchAttr);
+
+}  // namespace talveno

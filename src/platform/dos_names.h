@@ -1,0 +1,60 @@
+// The DOS side of names and paths, shared by every Dos implementation: file masks, the rule
+// that keeps a host name as its own DOS name, the ~N aliases of the others, packed date and
+// time words, and the splitting of DOS path texts.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace talveno::dosnames {
+
+// The text up to, not including, its first NUL byte (DOS reads its texts so).
+std::string_view UpToNul(std::string_view text);
+
+// ASCII letters folded to upper case, as DOS compares names.
+char Fold(char c);
+std::string Fold(std::string_view text);
+bool EqualNoCase(std::string_view a, std::string_view b);
+
+// True when DOS name `name` matches `mask`, case-insensitively: "*" any run of characters,
+// "?" one character; a mask ending in ".*" also matches the names without a dot that its
+// stem matches (so "*.*" matches every name); a mask ending in "." matches only names without
+// a dot ("*." every such name). "." and ".." match themselves, "*", "*.*" and ".*".
+bool MatchMask(std::string_view mask, std::string_view name);
+
+// Whether a search with attribute `searchAttr` returns an entry with attribute byte `attr`:
+// hidden, system and directory entries only when the search names their bits, as DOS does.
+bool SearchAdmits(std::uint8_t attr, int searchAttr);
+
+// A host name that is its own DOS name: 1 to 12 characters, each printable ASCII other than
+// blank and \ / : * ? " < > |, and not beginning with ".".
+bool IsKeptName(std::string_view host);
+
+// DOS names for the host names of one directory (any order; "." and ".." must not be among
+// them). Parallel to `hosts`: an empty text for a kept name, else its alias in 8.3 shape,
+// stem~N.ext, N the smallest number that collides (case-insensitively) with no kept name and
+// no alias handed out before it; aliases go out in byte order of the host names, so the same
+// set of names always gives the same aliases.
+std::vector<std::string> AssignAliases(const std::vector<std::string_view>& hosts);
+
+// The DOS date and time words of a moment (seconds since the epoch) in local time: two-second
+// steps; before 1980-01-01 packs as 1980-01-01 00:00:00, after 2107-12-31 as 23:59:58 on it.
+void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
+
+// A DOS path text taken apart: an optional drive prefix "X:", whether it starts at the root,
+// and its components ("\" and "/" both separate; empty components are dropped).
+struct DosPath {
+  int drive = -1;  // 0 = A; -1 when the text names no drive (the current drive)
+  bool absolute = false;
+  bool trailingSeparator = false;  // the text ends in "\" or "/" (after a component)
+  std::vector<std::string_view> parts;
+};
+DosPath SplitPath(std::string_view text);
+
+// Applies the components to `dir` (a directory as DOS components from the root): "." stays,
+// ".." climbs, any other is appended. False when ".." would climb above the root.
+bool ApplyParts(std::vector<std::string>& dir, const std::vector<std::string_view>& parts);
+
+}  // namespace talveno::dosnames

@@ -1,0 +1,649 @@
+#include "platform/hostdos.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "platform/dos_listing.h"
+#include "platform/dos_names.h"
+
+namespace talveno {
+
+namespace {
+
+using dosnames::ApplyParts;
+using dosnames::DosPath;
+using dosnames::SplitPath;
+
+class Fd {
+ public:
+  Fd() = default;
+  explicit Fd(int fd) : fd_(fd) {}
+  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
+  Fd& operator=(Fd&& o) noexcept {
+    if (this != &o) {
+      Reset();
+      fd_ = std::exchange(o.fd_, -1);
+    }
+    return *this;
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() { Reset(); }
+  int get() const { return fd_; }
+  int Release() { return std::exchange(fd_, -1); }
+  void Reset() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  explicit operator bool() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;
+};
+
+constexpr DosError kNoMoreFiles{doserr::NoMoreFiles, 8, 3};
+constexpr DosError kPathNotFound{doserr::PathNotFound, 8, 3};
+constexpr DosError kInvalidDrive{doserr::InvalidDrive, 8, 3};
+
+// The extended error triple of a host failure.
+DosError ErrorOf(int err) {
+  switch (err) {
+    case ENOENT: return {doserr::FileNotFound, 8, 3};
+    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kPathNotFound;
+    case EMFILE: case ENFILE: return {doserr::TooManyFiles, 1, 4};
+    case EACCES: case EPERM: return {doserr::AccessDenied, 3, 3};
+    case ENOMEM: return {doserr::OutOfMemory, 1, 4};
+    default: return {doserr::GeneralFailure, 13, 4};
+  }
+}
+
+// The start-up error trap's code for a failure on the way to a file / of the file itself.
+int TrapOnTheWay(int err) {
+  switch (err) {
+    case ENOENT: case ENOTDIR: case ELOOP: case ENAMETOOLONG: return trapcode::PathNotFound;
+    case EACCES: case EPERM: return trapcode::PermissionDenied;
+    case EMFILE: case ENFILE: return trapcode::TooManyFiles;
+    case EIO: return trapcode::IoError;
+    default: return trapcode::BadFileName;
+  }
+}
+int TrapOfFile(int err) {
+  switch (err) {
+    case ENOENT: return trapcode::FileNotFound;
+    case EACCES: case EPERM: return trapcode::PermissionDenied;
+    case EISDIR: case ELOOP: case ENXIO: case ENODEV: case ETXTBSY: return trapcode::PathFileAccess;
+    case EMFILE: case ENFILE: return trapcode::TooManyFiles;
+    case EIO: return trapcode::IoError;
+    default: return trapcode::BadFileName;
+  }
+}
+
+// What says whether a directory's contents changed since its name table was built.
+struct Stamp {
+  timespec mtim{}, ctim{};
+  explicit Stamp(const struct stat& st) : mtim(st.st_mtim), ctim(st.st_ctim) {}
+  Stamp() = default;
+  bool operator==(const Stamp& o) const {
+    return mtim.tv_sec == o.mtim.tv_sec && mtim.tv_nsec == o.mtim.tv_nsec &&
+           ctim.tv_sec == o.ctim.tv_sec && ctim.tv_nsec == o.ctim.tv_nsec;
+  }
+};
+
+struct DirKey {
+  dev_t dev;
+  ino_t ino;
+  bool operator==(const DirKey&) const = default;
+};
+struct DirKeyHash {
+  std::size_t operator()(const DirKey& k) const {
+    return std::hash<unsigned long long>()(static_cast<unsigned long long>(k.ino) * 1000003u ^
+                                           static_cast<unsigned long long>(k.dev));
+  }
+};
+
+// A directory's name table as last read, with the DOS names that were in the table before
+// and are gone now: a path through such a name is a directory that vanished, not a path that
+// never existed.
+struct CachedTable {
+  Stamp stamp;
+  NameTable table;
+  std::vector<std::string> vanished;  // folded DOS names
+  bool Vanished(std::string_view dos) const {
+    std::string f = dosnames::Fold(dos);
+    for (const std::string& v : vanished)
+      if (v == f) return true;
+    return false;
+  }
+};
+constexpr std::size_t kMaxVanished = 4096;
+
+struct Search {
+  std::vector<ListedEntry> entries;
+  std::size_t next = 0;
+};
+
+void Deliver(Search& s, FindRecord& rec) {
+  ListedEntry& e = s.entries[s.next++];
+  rec.name = std::move(e.name);
+  rec.attr = e.attr;
+  rec.date = e.date;
+  rec.time = e.time;
+  rec.size = e.size;
+}
+
+std::string JoinHost(const std::string& root, const std::vector<std::string>& parts) {
+  std::string out = root;
+  for (const std::string& p : parts) {
+    if (out.empty() || out.back() != '/') out += '/';
+    out += p;
+  }
+  return out;
+}
+
+bool Holds(const std::string& root, const std::string& path) {
+  if (root == "/") return !path.empty() && path[0] == '/';
+  return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                          path[root.size()] == '/');
+}
+
+std::string Canonical(const std::string& path) {
+  if (path.empty()) return {};
+  char* c = ::realpath(path.c_str(), nullptr);
+  if (!c) return {};
+  std::string out(c);
+  std::free(c);
+  return out;
+}
+
+}  // namespace
+
+struct HostDos::Impl {
+  struct Drive {
+    std::string root;  // canonical host directory; empty: the letter has no root
+    std::vector<std::string> dos, host;  // current directory, as DOS and host components
+    bool dirKnown = true;  // false when the start-up directory had no DOS path
+    DosError dirError;
+  };
+
+  // A DOS directory path opened beneath its drive root.
+  struct Walk {
+    int err = 0;           // errno of the host call that failed
+    bool missing = false;  // a component is in no name table: no such path
+    Fd fd;
+    struct stat st {};
+    struct stat rootSt {};
+    std::vector<std::string> dos, host;
+  };
+
+  enum class Look { Found, Missing, Vanished, Failed };
+
+  std::array<Drive, 26> drives;
+  int current = -1;
+  std::string workingDir;
+  DosError last;
+  std::unordered_map<DirKey, CachedTable, DirKeyHash> tables;
+  unsigned tempCounter = 0;
+
+  bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
+  bool Fail(DosError e) {
+    last = e;
+    return false;
+  }
+
+  // Keeps the table a read produced for the directory of status `st`.
+  CachedTable& Store(const struct stat& st, NameTable&& names) {
+    CachedTable& c = tables[DirKey{st.st_dev, st.st_ino}];
+    Stamp stamp(st);
+    if (c.table.size() > 0 && !(c.stamp == stamp)) {
+      std::vector<std::string> vanished;
+      auto keep = [&](std::string_view dos) {
+        if (vanished.size() < kMaxVanished && names.Find(dos) == NameTable::npos)
+          vanished.push_back(dosnames::Fold(dos));
+      };
+      for (std::size_t i = 0; i < c.table.size(); ++i) keep(c.table.Dos(i));
+      for (const std::string& v : c.vanished) keep(v);
+      c.vanished = std::move(vanished);
+    }
+    c.stamp = stamp;
+    c.table = std::move(names);
+    return c;
+  }
+
+  // The name table of directory `fd` (status `st`): the cached one while the directory is
+  // unchanged, else read again. Null with `err` set when it cannot be read.
+  CachedTable* TableFor(int fd, const struct stat& st, int& err) {
+    auto it = tables.find(DirKey{st.st_dev, st.st_ino});
+    if (it != tables.end() && it->second.stamp == Stamp(st)) return &it->second;
+    Fd rfd(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!rfd) {
+      err = errno;
+      return nullptr;
+    }
+    DirRead r = ReadHostDirectory(rfd.Release(), st, true, {}, 0);
+    if (r.status != DirRead::Ok) {
+      err = r.error;
+      return nullptr;
+    }
+    return &Store(st, std::move(r.names));
+  }
+
+  // Maps DOS name `dos` in directory `fd` to its host name (and the DOS name as the table
+  // spells it). A kept name still maps to itself in a directory that cannot be read.
+  Look LookUp(int fd, const struct stat& st, std::string_view dos, std::string& host,
+              std::string& canon, int& err) {
+    CachedTable* c = TableFor(fd, st, err);
+    if (!c) {
+      if ((err == EACCES || err == EPERM) && dosnames::IsKeptName(dos)) {
+        host = canon = std::string(dos);
+        return Look::Found;
+      }
+      return Look::Failed;
+    }
+    std::size_t i = c->table.Find(dos);
+    if (i == NameTable::npos) return c->Vanished(dos) ? Look::Vanished : Look::Missing;
+    host = c->table.Host(i);
+    canon = c->table.Dos(i);
+    return Look::Found;
+  }
+
+  // Opens directory `parts` of drive `d` beneath its root, one component at a time, never
+  // following a link: each host name comes from a name table, so it is one plain entry of
+  // the directory above. `forReading`: the last directory opened for reading, else O_PATH.
+  Walk OpenDir(int d, const std::vector<std::string>& parts, bool forReading) {
+    Walk w;
+    int access = parts.empty() && forReading ? O_RDONLY : O_PATH;
+    Fd cur(::open(drives[d].root.c_str(), access | O_DIRECTORY | O_CLOEXEC));
+    if (!cur || fstat(cur.get(), &w.st) != 0) {
+      w.err = errno;
+      return w;
+    }
+    w.rootSt = w.st;
+    std::string host, canon;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+      int err = 0;
+      switch (LookUp(cur.get(), w.st, parts[i], host, canon, err)) {
+        case Look::Found: break;
+        case Look::Missing: w.missing = true; return w;
+        case Look::Vanished: w.err = ENOENT; return w;
+        case Look::Failed: w.err = err; return w;
+      }
+      access = i + 1 == parts.size() && forReading ? O_RDONLY : O_PATH;
+      Fd next(openat(cur.get(), host.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next || fstat(next.get(), &w.st) != 0) {
+        w.err = errno;
+        return w;
+      }
+      if (!S_ISDIR(w.st.st_mode)) {
+        w.err = ENOTDIR;
+        return w;
+      }
+      cur = std::move(next);
+      w.dos.push_back(canon);
+      w.host.push_back(host);
+    }
+    w.fd = std::move(cur);
+    return w;
+  }
+
+  // The drive a path text names and its directory components, "." and ".." applied.
+  // False with the error set when the drive has no root or the path climbs above it.
+  bool Locate(const DosPath& p, int& d, std::vector<std::string>& full) {
+    d = p.drive < 0 ? current : p.drive;
+    if (!HasRoot(d)) return Fail(kInvalidDrive);
+    full.clear();
+    if (!p.absolute) {
+      if (!drives[d].dirKnown) return Fail(drives[d].dirError);
+      full = drives[d].dos;
+    }
+    if (!ApplyParts(full, p.parts)) return Fail(kPathNotFound);
+    return true;
+  }
+
+  // The DOS components of the start-up directory: each host component named as the table of
+  // its directory names it.
+  void FindStartDir(int d, const std::string& rest) {
+    Drive& drv = drives[d];
+    std::vector<std::string> host;
+    for (std::string_view r = rest; !r.empty();) {
+      std::size_t slash = r.find('/');
+      std::string_view part = r.substr(0, slash);
+      if (!part.empty()) host.emplace_back(part);
+      if (slash == std::string_view::npos) break;
+      r.remove_prefix(slash + 1);
+    }
+    struct stat st;
+    Fd cur(::open(drv.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    int err = 0;
+    if (!cur || fstat(cur.get(), &st) != 0) err = errno;
+    for (std::size_t i = 0; i < host.size() && !err; ++i) {
+      CachedTable* c = TableFor(cur.get(), st, err);
+      if (c) {
+        std::size_t at = c->table.FindHost(host[i]);
+        if (at == NameTable::npos) {
+          err = ENOENT;
+          break;
+        }
+        drv.dos.emplace_back(c->table.Dos(at));
+      } else if ((err == EACCES || err == EPERM) && dosnames::IsKeptName(host[i])) {
+        err = 0;
+        drv.dos.push_back(host[i]);
+      } else {
+        break;
+      }
+      Fd next(openat(cur.get(), host[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      if (!next || fstat(next.get(), &st) != 0) err = errno;
+      cur = std::move(next);
+    }
+    if (err) {
+      drv.dos.clear();
+      drv.dirKnown = false;
+      drv.dirError = ErrorOf(err);
+      return;
+    }
+    drv.host = std::move(host);
+  }
+
+  Impl(std::map<char, std::string> roots, const std::string& wd) {
+    for (const auto& [letter, path] : roots) {
+      char c = dosnames::Fold(letter);
+      if (c < 'A' || c > 'Z') continue;
+      std::string canon = Canonical(path);
+      struct stat st;
+      if (!canon.empty() && ::stat(canon.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        drives[c - 'A'].root = canon;
+    }
+    workingDir = Canonical(wd);
+    if (workingDir.empty()) workingDir = wd;
+    std::size_t deepest = 0;
+    for (int d = 0; d < 26; ++d) {
+      const std::string& root = drives[d].root;
+      if (!root.empty() && Holds(root, workingDir) && (current < 0 || root.size() > deepest)) {
+        current = d;
+        deepest = root.size();
+      }
+    }
+    if (current >= 0) {
+      std::string rest = drives[current].root == "/" ? workingDir : workingDir.substr(deepest);
+      FindStartDir(current, rest);
+    }
+  }
+
+  // Makes the host working directory follow drive `d`'s current directory.
+  void FollowDrive(int d) {
+    Drive& drv = drives[d];
+    if (!drv.dirKnown) {
+      if (::chdir(workingDir.c_str()) != 0) { /* stays where it is */ }
+      return;
+    }
+    Walk w = OpenDir(d, drv.dos, false);
+    if (!w.fd) {  // gone since: back to the root, as a vanished directory leaves nothing else
+      drv.dos.clear();
+      drv.host.clear();
+      w = OpenDir(d, drv.dos, false);
+    }
+    if (w.fd && fchdir(w.fd.get()) == 0) {
+      drv.dos = std::move(w.dos);
+      drv.host = std::move(w.host);
+    }
+  }
+
+  bool FindFirst(std::string_view spec, int attr, FindRecord& rec) {
+    rec.search.reset();
+    DosPath p = SplitPath(spec);
+    std::string_view mask;
+    if (!p.trailingSeparator && !p.parts.empty()) {
+      mask = p.parts.back();
+      p.parts.pop_back();
+    }
+    int d;
+    std::vector<std::string> dir;
+    if (!Locate(p, d, dir)) return false;
+    Walk w = OpenDir(d, dir, true);
+    if (w.missing) return Fail(kPathNotFound);
+    if (w.err == ENOENT || w.err == EACCES || w.err == EPERM) return Fail(kNoMoreFiles);
+    if (w.err) return Fail(ErrorOf(w.err));
+    // The mount point of another file system is listed in its parent, and lists as empty.
+    if (w.st.st_dev != w.rootSt.st_dev) return Fail(kNoMoreFiles);
+    struct stat st = w.st;
+    DirRead r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr);
+    if (r.namesComplete) Store(st, std::move(r.names));
+    if (r.status == DirRead::Unreadable) return Fail(kNoMoreFiles);
+    if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));
+    if (r.entries.empty()) return Fail(kNoMoreFiles);
+    auto search = std::make_shared<Search>();
+    search->entries = std::move(r.entries);
+    Deliver(*search, rec);
+    rec.search = std::move(search);
+    return true;
+  }
+
+  bool FindNext(FindRecord& rec) {
+    auto s = std::static_pointer_cast<Search>(rec.search);
+    if (!s || s->next >= s->entries.size()) {
+      rec.search.reset();
+      return Fail(kNoMoreFiles);
+    }
+    Deliver(*s, rec);
+    return true;
+  }
+
+  bool CurrentDir(int drive, std::string& dir) {
+    int d = drive == 0 ? current : drive - 1;
+    if (!HasRoot(d)) return Fail(kInvalidDrive);
+    if (!drives[d].dirKnown) return Fail(drives[d].dirError);
+    dir.clear();
+    for (const std::string& part : drives[d].dos) {
+      if (!dir.empty()) dir += '\\';
+      dir += part;
+    }
+    return true;
+  }
+
+  bool Capacity(int drive, double& bytes) {
+    if (!HasRoot(drive)) return Fail(kInvalidDrive);
+    struct statvfs vfs;
+    if (::statvfs(drives[drive].root.c_str(), &vfs) != 0) return Fail(ErrorOf(errno));
+    bytes = static_cast<double>(vfs.f_blocks) * static_cast<double>(vfs.f_frsize);
+    return true;
+  }
+
+  bool SetCurrentDrive(int drive) {
+    if (!HasRoot(drive)) return Fail(kInvalidDrive);
+    current = drive;
+    FollowDrive(drive);
+    return true;
+  }
+
+  bool ChangeDir(std::string_view path) {
+    DosPath p = SplitPath(path);
+    if (!p.absolute && p.parts.empty()) {
+      if (p.drive >= 0 && !HasRoot(p.drive)) return Fail(kInvalidDrive);
+      return Fail(kPathNotFound);
+    }
+    int d;
+    std::vector<std::string> dir;
+    if (!Locate(p, d, dir)) return false;
+    Walk w = OpenDir(d, dir, false);
+    if (w.missing || w.err == ENOENT) return Fail(kPathNotFound);
+    if (w.err) return Fail(ErrorOf(w.err));
+    if (d == current && fchdir(w.fd.get()) != 0) return Fail(ErrorOf(errno));
+    Drive& drv = drives[d];
+    drv.dos = std::move(w.dos);
+    drv.host = std::move(w.host);
+    drv.dirKnown = true;
+    return true;
+  }
+
+  std::string HostCurrentDir() const {
+    if (!HasRoot(current) || !drives[current].dirKnown) return workingDir;
+    return JoinHost(drives[current].root, drives[current].host);
+  }
+
+  int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {
+    bytes.clear();
+    DosPath p = SplitPath(path);
+    int d;
+    std::vector<std::string> full;
+    if (!Locate(p, d, full)) return trapcode::PathNotFound;
+    if (full.empty()) return trapcode::PathFileAccess;  // the root: a directory
+    if (p.trailingSeparator) {
+      Walk w = OpenDir(d, full, false);
+      return w.fd ? trapcode::PathFileAccess : trapcode::PathNotFound;
+    }
+    std::string name = std::move(full.back());
+    full.pop_back();
+    Walk w = OpenDir(d, full, false);
+    if (w.missing) return trapcode::PathNotFound;
+    if (w.err) return TrapOnTheWay(w.err);
+    std::string host, canon;
+    int err = 0;
+    switch (LookUp(w.fd.get(), w.st, name, host, canon, err)) {
+      case Look::Found: break;
+      case Look::Missing: case Look::Vanished: return trapcode::FileNotFound;
+      case Look::Failed: return TrapOnTheWay(err);
+    }
+    Fd f(openat(w.fd.get(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!f) return TrapOfFile(errno);
+    struct stat st;
+    if (fstat(f.get(), &st) != 0) return TrapOfFile(errno);
+    if (!S_ISREG(st.st_mode)) return trapcode::PathFileAccess;
+    char buf[8192];
+    while (bytes.size() < maxBytes) {
+      std::size_t want = std::min(sizeof buf, maxBytes - bytes.size());
+      ssize_t n = ::read(f.get(), buf, want);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        int e = errno;
+        bytes.clear();
+        return e == EIO ? trapcode::IoError : trapcode::BadFileName;
+      }
+      if (n == 0) break;
+      bytes.append(buf, static_cast<std::size_t>(n));
+    }
+    return 0;
+  }
+
+  bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) {
+    std::string shown(dosnames::UpToNul(path));
+    auto failWith = [&](int err) {
+      why = "cannot write " + shown + ": " + std::strerror(err);
+      return false;
+    };
+    DosPath p = SplitPath(path);
+    int d;
+    std::vector<std::string> full;
+    if (!Locate(p, d, full)) {
+      if (!HasRoot(d)) {
+        why = "cannot write " + shown + ": invalid drive";
+        return false;
+      }
+      return failWith(ENOENT);
+    }
+    if (full.empty() || p.trailingSeparator) return failWith(EISDIR);
+    std::string name = std::move(full.back());
+    full.pop_back();
+    Walk w = OpenDir(d, full, false);
+    if (w.missing) return failWith(ENOENT);
+    if (w.err) return failWith(w.err);
+    std::string host, canon;
+    int err = 0;
+    switch (LookUp(w.fd.get(), w.st, name, host, canon, err)) {
+      case Look::Found: break;
+      case Look::Missing: case Look::Vanished:
+        // A new file takes the name as given, which must be a name DOS could list as itself.
+        if (!dosnames::IsKeptName(name)) return failWith(EINVAL);
+        host = name;
+        break;
+      case Look::Failed: return failWith(err);
+    }
+    int dir = w.fd.get();
+    struct stat old;
+    bool replacing = fstatat(dir, host.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    if (replacing && S_ISDIR(old.st_mode)) return failWith(EISDIR);
+    bool keepMode = replacing && S_ISREG(old.st_mode);
+
+    std::string temp;
+    Fd out;
+    for (int tries = 0; tries < 100 && !out; ++tries) {
+      temp = ".talveno-" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter) + ".tmp";
+      out = Fd(openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      keepMode ? 0600 : 0644));
+      if (!out && errno != EEXIST) break;
+    }
+    if (!out) return failWith(errno);
+    auto abandon = [&](int e) {
+      out.Reset();
+      unlinkat(dir, temp.c_str(), 0);
+      return failWith(e);
+    };
+    if (keepMode && fchmod(out.get(), old.st_mode & 0777) != 0) return abandon(errno);
+    for (std::size_t done = 0; done < bytes.size();) {
+      ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return abandon(errno);
+      }
+      done += static_cast<std::size_t>(n);
+    }
+    if (fsync(out.get()) != 0) return abandon(errno);
+    if (::close(out.Release()) != 0) return abandon(errno);
+    if (renameat(dir, temp.c_str(), dir, host.c_str()) != 0) return abandon(errno);
+    Fd sync(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sync) fsync(sync.get());  // the rename itself made durable; a failure here loses nothing
+    return true;
+  }
+};
+
+HostDos::HostDos(std::map<char, std::string> roots, std::string workingDir)
+    : impl_(std::make_unique<Impl>(std::move(roots), workingDir)) {}
+HostDos::~HostDos() = default;
+
+std::unique_ptr<HostDos> HostDos::FromEnvironment() {
+  std::map<char, std::string> roots;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    std::string var = std::string("TALVENO_DRIVE_") + c;
+    const char* v = std::getenv(var.c_str());
+    if (v && *v) roots[c] = v;
+  }
+  std::string wd;
+  if (char* cwd = ::getcwd(nullptr, 0)) {
+    wd = cwd;
+    std::free(cwd);
+  }
+  if (roots.empty() && !wd.empty()) roots['C'] = wd;
+  return std::make_unique<HostDos>(std::move(roots), wd);
+}
+
+bool HostDos::FindFirst(std::string_view spec, int attr, FindRecord& rec) {
+  return impl_->FindFirst(spec, attr, rec);
+}
+bool HostDos::FindNext(FindRecord& rec) { return impl_->FindNext(rec); }
+DosError HostDos::ExtendedError() const { return impl_->last; }
+bool HostDos::CurrentDrive(int& drive) {
+  if (impl_->current < 0) return impl_->Fail(kInvalidDrive);
+  drive = impl_->current;
+  return true;
+}
+bool HostDos::CurrentDir(int drive, std::string& dir) { return impl_->CurrentDir(drive, dir); }
+bool HostDos::Capacity(int drive, double& bytes) { return impl_->Capacity(drive, bytes); }
+bool HostDos::SetCurrentDrive(int drive) { return impl_->SetCurrentDrive(drive); }
+bool HostDos::ChangeDir(std::string_view path) { return impl_->ChangeDir(path); }
+std::string HostDos::HostCurrentDir() { return impl_->HostCurrentDir(); }
+int HostDos::ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {
+  return impl_->ReadFile(path, maxBytes, bytes);
+}
+bool HostDos::ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) {
+  return impl_->ReplaceFile(path, bytes, why);
+}
+
+}  // namespace talveno
