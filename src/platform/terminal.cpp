@@ -482,6 +482,7 @@ CursesTerminal::CursesTerminal(TextScreen& screen) : impl_(new Impl(screen)) {
     struct sigaction sa {};
     sa.sa_handler = OnEndSignal;
     sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;  // a wait for a child goes on after an ignored Ctrl-C
     sigaction(sig, &sa, nullptr);
   }
   g_prevTerminate = std::set_terminate(OnTerminate);
