@@ -1,10 +1,298 @@
-// Not built yet: placeholders so the program links while this unit is written.
 #include "platform/hostinterp.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <stdexcept>
+#include <thread>
+
+extern char** environ;
 
 namespace talveno {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+
+std::string UpperOf(std::string_view t) {
+  std::string u(t);
+  for (char& c : u) c = Upper(c);
+  return u;
+}
+
+std::string_view Trim(std::string_view t) {
+  while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
+  while (!t.empty() && IsBlank(t.back())) t.remove_suffix(1);
+  return t;
+}
+
+std::vector<std::string> SplitBlanks(std::string_view t) {
+  std::vector<std::string> words;
+  std::size_t i = 0;
+  while (i < t.size()) {
+    while (i < t.size() && IsBlank(t[i])) ++i;
+    std::size_t start = i;
+    while (i < t.size() && !IsBlank(t[i])) ++i;
+    if (i > start) words.emplace_back(t.substr(start, i - start));
+  }
+  return words;
+}
+
+bool IsDriveSpec(std::string_view t) {
+  return t.size() == 2 && t[1] == ':' && Upper(t[0]) >= 'A' && Upper(t[0]) <= 'Z';
+}
+
+// The argument of a CD or CHDIR command line ("CD \DOS", "chdir D:\X", "CD\DOS", "CD.."),
+// or false when the line is no such command.
+bool CdArgument(std::string_view line, std::string_view& arg) {
+  const std::string upper = UpperOf(line.substr(0, 6));
+  for (std::string_view word : {std::string_view("CHDIR"), std::string_view("CD")}) {
+    if (upper.compare(0, word.size(), word) != 0) continue;
+    if (line.size() == word.size()) {
+      arg = {};
+      return true;
+    }
+    char next = line[word.size()];
+    if (IsBlank(next) || next == '\\' || next == '/' || next == '.') {
+      arg = Trim(line.substr(word.size()));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool Usable(const std::string& path, bool readable) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+  return ::access(path.c_str(), readable ? R_OK : X_OK) == 0;
+}
+
+// Sets SIGINT and SIGQUIT to be ignored while a child runs (Ctrl-C is the child's), and puts
+// them back afterwards.
+class IgnoreInterrupts {
+ public:
+  IgnoreInterrupts() {
+    struct sigaction ign {};
+    ign.sa_handler = SIG_IGN;
+    sigemptyset(&ign.sa_mask);
+    ::sigaction(SIGINT, &ign, &oldInt_);
+    ::sigaction(SIGQUIT, &ign, &oldQuit_);
+  }
+  ~IgnoreInterrupts() {
+    ::sigaction(SIGINT, &oldInt_, nullptr);
+    ::sigaction(SIGQUIT, &oldQuit_, nullptr);
+  }
+  IgnoreInterrupts(const IgnoreInterrupts&) = delete;
+  IgnoreInterrupts& operator=(const IgnoreInterrupts&) = delete;
+
+  // In the child: default actions, unless the program itself was started with them ignored.
+  void ChildDefaults() const {
+    struct sigaction dfl {};
+    dfl.sa_handler = SIG_DFL;
+    sigemptyset(&dfl.sa_mask);
+    if (!WasIgnored(oldInt_)) ::sigaction(SIGINT, &dfl, nullptr);
+    if (!WasIgnored(oldQuit_)) ::sigaction(SIGQUIT, &dfl, nullptr);
+  }
+
+ private:
+  static bool WasIgnored(const struct sigaction& a) {
+    return !(a.sa_flags & SA_SIGINFO) && a.sa_handler == SIG_IGN;
+  }
+  struct sigaction oldInt_ {};
+  struct sigaction oldQuit_ {};
+};
+
+// What a child reports through its close-on-exec pipe when it could not start the command.
+struct ChildFailure {
+  int step;  // 1: chdir, 2: execve
+  int err;
+};
+
+void WriteAll(int fd, const void* data, std::size_t n) {
+  const char* p = static_cast<const char*>(data);
+  while (n > 0) {
+    ssize_t w = ::write(fd, p, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    p += w;
+    n -= static_cast<std::size_t>(w);
+  }
+}
+
+}  // namespace
+
+std::string FindOnPath(const std::string& name, bool readable) {
+  if (name.empty() || name.find('/') != std::string::npos || name == "." || name == "..")
+    return {};
+  const char* pathVar = std::getenv("PATH");
+  if (pathVar == nullptr) return {};
+  const std::string upperName = UpperOf(name);
+  std::string_view rest(pathVar);
+  while (true) {
+    std::size_t colon = rest.find(':');
+    std::string dir(rest.substr(0, colon));
+    if (!dir.empty() && dir.front() == '/') {
+      if (dir.back() != '/') dir += '/';
+      if (Usable(dir + name, readable)) return dir + name;
+      // Other spellings of the name, in byte order so the choice is the same every time.
+      std::vector<std::string> spellings;
+      if (DIR* d = ::opendir(dir.c_str())) {
+        while (const dirent* e = ::readdir(d)) {
+          if (e->d_name != name && UpperOf(e->d_name) == upperName) spellings.emplace_back(e->d_name);
+        }
+        ::closedir(d);
+      }
+      std::sort(spellings.begin(), spellings.end());
+      for (const std::string& s : spellings) {
+        if (Usable(dir + s, readable)) return dir + s;
+      }
+    }
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return {};
+}
+
 HostInterpreter::HostInterpreter(Dos& dos, Presenter* presenter) : dos_(dos), presenter_(presenter) {}
-void HostInterpreter::Run(const std::string&) { throw std::logic_error("Run not built yet"); }
-void HostInterpreter::Interactive() { throw std::logic_error("Interactive not built yet"); }
+
+void HostInterpreter::Complain(const std::string& message) {
+  if (presenter_) presenter_->Suspend();
+  Say(message);
+  BackToScreen(true);
+}
+
+void HostInterpreter::Say(const std::string& message) {
+  std::fputs(message.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+void HostInterpreter::BackToScreen(bool afterComplaint) {
+  if (!presenter_) return;
+  // Full-screen mode repaints over the plain terminal at once; give the complaint a moment.
+  if (afterComplaint) std::this_thread::sleep_for(pause_);
+  presenter_->Resume();
+}
+
+void HostInterpreter::Run(const std::string& commandLine) {
+  const std::string_view line = Trim(commandLine);
+  if (line.empty()) return;
+  if (IsDriveSpec(line)) {
+    if (!dos_.SetCurrentDrive(Upper(line[0]) - 'A')) Complain("Invalid drive specification");
+    return;
+  }
+  std::string_view arg;
+  if (CdArgument(line, arg)) {
+    // A bare "CD" or "CD X:" shows the current directory in DOS; there is nothing to change.
+    if (arg.empty() || IsDriveSpec(arg)) return;
+    if (!dos_.ChangeDir(arg)) Complain("Invalid directory");
+    return;
+  }
+  std::vector<std::string> words = SplitBlanks(line);
+  const std::string& name = words.front();
+  const std::string upper = UpperOf(name);
+  const bool batch = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".BAT") == 0;
+  const std::string found = FindOnPath(name, batch);
+  if (found.empty()) {
+    Complain("Bad command or file name");
+    return;
+  }
+  std::vector<std::string> args;
+  if (batch) {
+    args = {"/bin/sh", found};
+    args.insert(args.end(), words.begin() + 1, words.end());
+    Start("/bin/sh", args);
+  } else {
+    args = words;
+    Start(found, args);
+  }
+}
+
+void HostInterpreter::Interactive() {
+  const char* shellVar = std::getenv("SHELL");
+  std::string shell = (shellVar != nullptr && *shellVar != '\0') ? shellVar : "/bin/sh";
+  // A bare name is looked up on PATH; a relative path would be taken from the browsed
+  // directory, so it is not used.
+  if (shell.find('/') == std::string::npos) {
+    shell = FindOnPath(shell, false);
+  } else if (shell.front() != '/') {
+    shell.clear();
+  }
+  if (shell.empty()) {
+    Complain("Bad command or file name");
+    return;
+  }
+  Start(shell, {shell});
+}
+
+bool HostInterpreter::Start(const std::string& path, const std::vector<std::string>& args) {
+  const std::string cwd = dos_.HostCurrentDir();
+  // Everything the child needs is built before fork, so the child only makes system calls.
+  std::vector<char*> argv;
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  if (presenter_) presenter_->Suspend();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    int err = errno;
+    BackToScreen(false);
+    throw std::runtime_error(std::string("cannot start a command: pipe: ") + std::strerror(err));
+  }
+  ChildFailure failure{0, 0};
+  {
+    IgnoreInterrupts guard;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      ::close(report[0]);
+      guard.ChildDefaults();
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) {
+        ChildFailure f{1, errno};
+        WriteAll(report[1], &f, sizeof f);
+        _exit(127);
+      }
+      ::execve(path.c_str(), argv.data(), environ);
+      ChildFailure f{2, errno};
+      WriteAll(report[1], &f, sizeof f);
+      _exit(127);
+    }
+    int forkErr = errno;
+    ::close(report[1]);
+    if (pid < 0) {
+      ::close(report[0]);
+      BackToScreen(false);
+      throw std::runtime_error(std::string("cannot start a command: fork: ") + std::strerror(forkErr));
+    }
+    // The pipe closes without a word when execve succeeded.
+    ssize_t got;
+    do {
+      got = ::read(report[0], &failure, sizeof failure);
+    } while (got < 0 && errno == EINTR);
+    if (got != static_cast<ssize_t>(sizeof failure)) failure = {0, 0};
+    ::close(report[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }
+  if (failure.step != 0) Say(failure.step == 1 ? "Invalid directory" : "Bad command or file name");
+  BackToScreen(failure.step != 0);
+  return failure.step == 0;
+}
+
 }  // namespace talveno

@@ -4,7 +4,9 @@
 // interactive interpreter is $SHELL, else /bin/sh.
 #pragma once
 
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "platform/dos.h"
 #include "platform/interp.h"
@@ -19,9 +21,30 @@ class HostInterpreter : public Interpreter {
   void Run(const std::string& commandLine) override;
   void Interactive() override;
 
+  // How long a one-line complaint ("Bad command or file name") stays on the plain terminal
+  // before full-screen mode comes back. Only with a presenter: without one nothing wipes it.
+  void SetComplaintPause(std::chrono::milliseconds pause) { pause_ = pause; }
+
  private:
+  // Shows `message` as the interpreter's own line on the plain terminal.
+  void Complain(const std::string& message);
+  // Writes one line on the plain terminal.
+  void Say(const std::string& message);
+  // Full-screen mode again after a child or a complaint (after a pause for a complaint).
+  void BackToScreen(bool afterComplaint);
+  // Starts `path` with `args` in the current directory and waits for it; false (with the
+  // complaint shown) when the child could not be started there.
+  bool Start(const std::string& path, const std::vector<std::string>& args);
+
   Dos& dos_;
   Presenter* presenter_;
+  std::chrono::milliseconds pause_{2000};
 };
+
+// The file that a command name stands for: the first directory of PATH holding a regular file
+// of that name (compared case-insensitively when no exact match exists) that can be executed,
+// or only read when `readable` suffices (batch files run through /bin/sh). Empty and relative
+// PATH elements are skipped, so the current directory is never searched. "" when not found.
+std::string FindOnPath(const std::string& name, bool readable);
 
 }  // namespace talveno
