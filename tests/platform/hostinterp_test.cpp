@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 
+#include "platform/hostdos.h"
 #include "support/testenv.h"
 
 namespace talveno {
@@ -169,6 +170,28 @@ TEST_F(HostInterpTest, BatchFileFromPathRunsInTheSelectedDirectoryAndBackOnStart
   EXPECT_EQ(dos.drive, 2);
   EXPECT_EQ(dos.cur[3], "\\SUB\\DEEP");
   EXPECT_EQ(presenter.events, (std::vector<std::string>{"suspend", "resume"}));
+}
+
+TEST_F(HostInterpTest, OnHostDrivesTheShellSequencesLeaveTheDosState) {
+  Recorder(bin + "/XSHELL.BAT");
+  const std::string sel = tmp.Mkdir("d/SUB/a;b");
+  tmp.Mkdir("c/WORK");
+  HostDos host({{'C', tmp.path() + "/c"}, {'D', tmp.path() + "/d"}}, tmp.path() + "/c/WORK");
+  HostInterpreter hi(host, nullptr);
+  ::testing::internal::CaptureStdout();
+  // F10 on D:\SUB\a;b, then the exit's restoring commands.
+  for (const std::string line : {"D:", "CD \\SUB\\a;b", "XSHELL.BAT", "C:"}) hi.Run(line);
+  EXPECT_EQ(Slurp(out), Canon(sel) + "\n");
+  int drive = -1;
+  std::string dir;
+  EXPECT_TRUE(host.CurrentDrive(drive));
+  EXPECT_EQ(drive, 2);
+  EXPECT_TRUE(host.CurrentDir(4, dir));
+  EXPECT_EQ(dir, "SUB\\a;b");
+  EXPECT_EQ(fs::current_path(), Canon(tmp.path() + "/c/WORK"));
+  hi.Run("CD \\");
+  EXPECT_EQ(fs::current_path(), Canon(tmp.path() + "/c"));
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
 }
 
 TEST_F(HostInterpTest, NamesAndArgumentsAreNeverReadByAShell) {
