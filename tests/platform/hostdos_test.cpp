@@ -1,0 +1,583 @@
+#include "platform/hostdos.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "platform/dos_names.h"
+#include "support/testenv.h"
+
+namespace talveno {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::TempDir;
+
+struct Entry {
+  std::string name;
+  std::uint8_t attr;
+  std::uint16_t date, time;
+  std::uint64_t size;
+};
+
+// Every entry of one search, in order; `code` gets the extended error code that ended it
+// (18 after a normal end).
+std::vector<Entry> List(Dos& dos, std::string_view spec, int* code = nullptr, int attr = 0x3F) {
+  std::vector<Entry> out;
+  FindRecord rec;
+  bool ok = dos.FindFirst(spec, attr, rec);
+  while (ok) {
+    out.push_back({rec.name, rec.attr, rec.date, rec.time, rec.size});
+    ok = dos.FindNext(rec);
+  }
+  if (code) *code = dos.ExtendedError().code;
+  return out;
+}
+
+std::map<std::string, Entry> ByName(const std::vector<Entry>& v) {
+  std::map<std::string, Entry> m;
+  for (const Entry& e : v) m[e.name] = e;
+  return m;
+}
+
+std::vector<std::string> Names(const std::vector<Entry>& v) {
+  std::vector<std::string> n;
+  for (const Entry& e : v) n.push_back(e.name);
+  return n;
+}
+
+std::string Cwd() {
+  char* c = getcwd(nullptr, 0);
+  std::string s = c ? c : "";
+  std::free(c);
+  return s;
+}
+
+void Write(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
+std::string Slurp(const std::string& path) {
+  std::ifstream in(path);
+  std::stringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+void SetMtime(const std::string& path, std::int64_t seconds) {
+  timespec ts[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), ts, AT_SYMLINK_NOFOLLOW), 0) << path;
+}
+
+std::int64_t LocalSeconds(int y, int mo, int d, int h, int mi, int s) {
+  std::tm tm{};
+  tm.tm_year = y - 1900;
+  tm.tm_mon = mo - 1;
+  tm.tm_mday = d;
+  tm.tm_hour = h;
+  tm.tm_min = mi;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return std::mktime(&tm);
+}
+
+constexpr std::uint16_t DosDate(int y, int m, int d) { return ((y - 1980) << 9) | (m << 5) | d; }
+constexpr std::uint16_t DosTime(int h, int m, int s) { return (h << 11) | (m << 5) | (s / 2); }
+
+// Permission bits do not stop a process with CAP_DAC_OVERRIDE (tests often run as root).
+// While alive, this drops it and CAP_DAC_READ_SEARCH from the effective set of the calling
+// thread; Applies() says whether the bits now hold.
+class PermissionsApply {
+ public:
+  PermissionsApply() {
+    if (syscall(SYS_capget, &hdr_, saved_) != 0) return;
+    __user_cap_data_struct data[2] = {saved_[0], saved_[1]};
+    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    dropped_ = syscall(SYS_capset, &hdr_, data) == 0;
+  }
+  ~PermissionsApply() {
+    if (dropped_) syscall(SYS_capset, &hdr_, saved_);
+  }
+  // Probes with a directory without any permission bits.
+  bool Applies(const TempDir& t) const {
+    std::string probe = t.Mkdir("perm-probe");
+    chmod(probe.c_str(), 0);
+    int fd = open(probe.c_str(), O_RDONLY | O_DIRECTORY);
+    if (fd >= 0) close(fd);
+    return fd < 0;
+  }
+
+ private:
+  __user_cap_header_struct hdr_{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct saved_[2]{};
+  bool dropped_ = false;
+};
+
+class HostDosTest : public ::testing::Test {
+ protected:
+  void SetUp() override { saved_ = Cwd(); }
+  void TearDown() override { ASSERT_EQ(chdir(saved_.c_str()), 0); }
+  HostDos OnC() { return HostDos({{'C', t.path()}}, t.path()); }
+
+  TempDir t;
+
+ private:
+  std::string saved_;
+};
+
+// DOS names of host names, on real directories: one directory per case, every name of the
+// case created in it, the listing's names (as a set) compared.
+TEST_F(HostDosTest, HostNamesGetKeptNamesOrStableAliases) {
+  struct Case {
+    std::vector<std::string> hosts;
+    std::set<std::string> dos;
+  };
+  std::vector<std::string> eleven;
+  std::set<std::string> elevenDos;
+  for (int i = 0; i <= 10; ++i) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "long name %02d.txt", i);
+    eleven.push_back(buf);
+    elevenDos.insert(i < 9 ? "long_n~" + std::to_string(i + 1) + ".txt"
+                           : "long_~" + std::to_string(i + 1) + ".txt");
+  }
+  const std::vector<Case> cases = {
+      {{".git", "my long report.pdf", "Документы"}, {"git~1", "my_lon~1.pdf", "_~1"}},
+      // Aliases avoid kept names and each other, case-insensitively, in byte order.
+      {{"GIT~1", ".git", ".Git"}, {"GIT~1", "Git~2", "git~3"}},
+      {{"my long report.pdf", "my long resume.pdf"}, {"my_lon~1.pdf", "my_lon~2.pdf"}},
+      {{std::string(255, 'a'), std::string(254, 'a') + "b"}, {"aaaaaa~1", "aaaaaa~2"}},
+      {{"line\nbreak.txt", "a b", "   x"}, {"line_b~1.txt", "a_b~1", "_x~1"}},
+      {{"..hidden.tar.gz", ".x", "..."}, {"hidden~1.gz", "x~1", "_~1"}},
+      {{"résumé.doc", "version.1.2.3.tar.gz"}, {"r_sum_~1.doc", "versio~1.gz"}},
+      {{"abcdefgh.txt", "abcdefghi.txt", "a:b", "q?"}, {"abcdefgh.txt", "abcdef~1.txt", "a_b~1", "q_~1"}},
+      // Names that differ only in case are all kept.
+      {{"Readme", "README", "readme"}, {"Readme", "README", "readme"}},
+      {eleven, elevenDos},
+  };
+  HostDos dos = OnC();
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    std::string dir = "case" + std::to_string(i);
+    t.Mkdir(dir);
+    for (const std::string& h : cases[i].hosts) t.File(dir + "/" + h);
+    std::string spec = "C:\\" + dir + "\\*.*";
+    std::vector<std::string> names = Names(List(dos, spec));
+    names.erase(std::remove_if(names.begin(), names.end(), [](auto& n) { return n[0] == '.'; }),
+                names.end());
+    EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), cases[i].dos) << dir;
+    EXPECT_EQ(Names(List(dos, spec)), Names(List(dos, spec))) << "a re-read gives the same names";
+  }
+}
+
+TEST(DosNames, AliasesDoNotDependOnTheOrderNamesComeIn) {
+  std::vector<std::string> hosts = {".a", ".A", "x y", "x  y", "x\ty", "X Y", "x_y~1", ".b.c"};
+  std::vector<std::string_view> views(hosts.begin(), hosts.end());
+  std::map<std::string, std::string> first;
+  std::vector<std::string> aliases = dosnames::AssignAliases(views);
+  for (std::size_t i = 0; i < hosts.size(); ++i) first[hosts[i]] = aliases[i];
+  std::mt19937 rng(7);
+  for (int round = 0; round < 20; ++round) {
+    std::shuffle(views.begin(), views.end(), rng);
+    aliases = dosnames::AssignAliases(views);
+    for (std::size_t i = 0; i < views.size(); ++i) EXPECT_EQ(aliases[i], first[std::string(views[i])]);
+  }
+  EXPECT_EQ(first["x_y~1"], "");  // kept
+  EXPECT_EQ(first["X Y"], "X_Y~2");  // ~1 is the kept x_y~1
+  EXPECT_EQ(first["x y"], "x_y~5");  // last in byte order after "X Y", "x\ty", "x  y"
+}
+
+TEST(DosNames, MasksMatchAsDos) {
+  struct Case {
+    const char* mask;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.*", "COMMAND.COM", true},  {"*.*", "README", true},      {"*.*", ".", true},
+      {"*.*", "..", true},           {"*", "a.b", true},           {"*.", "README", true},
+      {"*.", "A.TXT", false},        {"*.", ".", false},           {"*.exe", "EDIT.EXE", true},
+      {"*.EXE", "edit.exe", true},   {"*.EXE", "EDIT.EXEC", false}, {"?.TXT", "A.TXT", true},
+      {"?.TXT", "AB.TXT", false},    {"A*.*", "ABC", true},        {"A*.*", "BAC", false},
+      {"A*B", "AxxBxxB", true},      {"A*B", "AxxBxxC", false},    {"FOO.", "foo", true},
+      {"..", "..", true},            {".", ".", true},             {"", "A", false},
+      {"???", "AB", false},          {"*~1", "GIT~1", true},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(dosnames::MatchMask(c.mask, c.name), c.match) << c.mask << " / " << c.name;
+  // A mask is read up to its first NUL.
+  EXPECT_TRUE(dosnames::MatchMask(std::string_view("*.T\0XT", 6), "A.T"));
+  EXPECT_FALSE(dosnames::MatchMask(std::string_view("*.T\0XT", 6), "A.TXT"));
+}
+
+TEST_F(HostDosTest, DotEntriesLeadEveryListingButTheRootsAndFollowTheMask) {
+  t.File("b.txt");
+  t.File("DIR/a.txt");
+  t.File("DIR/b.dat");
+  HostDos dos = OnC();
+  int code = 0;
+  auto root = Names(List(dos, "C:\\*.*", &code));
+  EXPECT_EQ(code, 18);
+  EXPECT_EQ(std::set<std::string>(root.begin(), root.end()), (std::set<std::string>{"b.txt", "DIR"}));
+  auto sub = Names(List(dos, "C:\\DIR\\*.*"));
+  ASSERT_EQ(sub.size(), 4u);
+  EXPECT_EQ(sub[0], ".");
+  EXPECT_EQ(sub[1], "..");
+  EXPECT_EQ(Names(List(dos, "c:/dir/*.TXT")), (std::vector<std::string>{"a.txt"}));
+  EXPECT_EQ(Names(List(dos, std::string_view("C:\\DIR\\*.TXT\0.DAT", 17))),
+            (std::vector<std::string>{"a.txt"}));
+  // Nothing matches: find first fails with "no more files".
+  EXPECT_TRUE(List(dos, "C:\\DIR\\*.EXE", &code).empty());
+  EXPECT_EQ(code, 18);
+  // Without the directory bit in the search attribute there are no directories.
+  auto plain = Names(List(dos, "C:\\DIR\\*.*", nullptr, 0));
+  EXPECT_EQ(std::set<std::string>(plain.begin(), plain.end()), (std::set<std::string>{"a.txt", "b.dat"}));
+}
+
+TEST_F(HostDosTest, AttributesAndSizes) {
+  t.File("plain", 1234);
+  t.File(".hidden", 5);
+  t.Mkdir("sub");
+  t.Mkdir(".hdir");
+  std::string ro = t.File("ro", 7);
+  chmod(ro.c_str(), 0444);
+  ASSERT_EQ(symlink("sub", (t.path() + "/linkdir").c_str()), 0);
+  ASSERT_EQ(symlink("loop2", (t.path() + "/loop1").c_str()), 0);
+  ASSERT_EQ(symlink("loop1", (t.path() + "/loop2").c_str()), 0);
+  ASSERT_EQ(mkfifo((t.path() + "/fifo").c_str(), 0644), 0);
+  t.File("big", 5LL << 30);  // sparse
+  HostDos dos = OnC();
+  auto m = ByName(List(dos, "C:\\*.*"));
+  using namespace dosattr;
+  struct Want {
+    const char* name;
+    std::uint8_t attr;
+    std::uint64_t size;
+  };
+  const Want wants[] = {
+      {"plain", Archive, 1234},
+      {"hidden~1", Archive | Hidden, 5},
+      {"sub", Directory, 0},
+      {"hdir~1", Directory | Hidden, 0},
+      {"ro", Archive | ReadOnly, 7},
+      {"linkdir", System, 3},  // the link itself, never followed
+      {"loop1", System, 5},
+      {"loop2", System, 5},
+      {"fifo", System, 0},
+      {"big", Archive, 5ULL << 30},
+  };
+  EXPECT_EQ(m.size(), std::size(wants));
+  for (const Want& w : wants) {
+    ASSERT_TRUE(m.count(w.name)) << w.name;
+    EXPECT_EQ(m[w.name].attr, w.attr) << w.name;
+    EXPECT_EQ(m[w.name].size, w.size) << w.name;
+  }
+}
+
+TEST_F(HostDosTest, DatesPackInLocalTimeWithinTheDosRange) {
+  struct Case {
+    const char* name;
+    std::int64_t mtime;
+    std::uint16_t date, time;
+  };
+  const Case cases[] = {
+      {"ordinary", LocalSeconds(2023, 6, 15, 14, 35, 59), DosDate(2023, 6, 15), DosTime(14, 35, 58)},
+      {"even", LocalSeconds(1993, 7, 4, 14, 35, 58), 0x1AE4, 0x747D},
+      {"first", LocalSeconds(1980, 1, 1, 0, 0, 0), 0x0021, 0},
+      {"epoch", 0, 0x0021, 0},
+      {"before", -86400 * 400, 0x0021, 0},
+      {"last", LocalSeconds(2107, 12, 31, 23, 59, 59), 0xFF9F, 0xBF7D},
+      {"later", LocalSeconds(2200, 3, 1, 12, 0, 0), 0xFF9F, 0xBF7D},
+  };
+  for (const Case& c : cases) SetMtime(t.File(c.name), c.mtime);
+  HostDos dos = OnC();
+  auto m = ByName(List(dos, "C:\\*.*"));
+  for (const Case& c : cases) {
+    EXPECT_EQ(m[c.name].date, c.date) << c.name;
+    EXPECT_EQ(m[c.name].time, c.time) << c.name;
+  }
+}
+
+TEST_F(HostDosTest, DotEntriesCarryTheDatesOfTheDirectoryAndItsParent) {
+  std::string q = t.Mkdir("P/Q");
+  SetMtime(q, LocalSeconds(2002, 2, 2, 2, 2, 2));
+  SetMtime(t.path() + "/P", LocalSeconds(2001, 1, 1, 1, 1, 0));
+  HostDos dos = OnC();
+  auto v = List(dos, "C:\\P\\Q\\*.*");
+  ASSERT_EQ(v.size(), 2u);
+  EXPECT_EQ(v[0].attr, dosattr::Directory);
+  EXPECT_EQ(v[0].date, DosDate(2002, 2, 2));
+  EXPECT_EQ(v[1].date, DosDate(2001, 1, 1));
+  EXPECT_EQ(v[1].time, DosTime(1, 1, 0));
+}
+
+TEST_F(HostDosTest, PathsStayBeneathTheDriveRoot) {
+  TempDir outside;
+  outside.File("secret.txt");
+  t.File("DOS/a.exe");
+  ASSERT_EQ(symlink(outside.path().c_str(), (t.path() + "/out").c_str()), 0);
+  ASSERT_EQ(symlink("DOS", (t.path() + "/dos2").c_str()), 0);
+  HostDos dos = OnC();
+  int code = 0;
+  for (const char* spec : {"C:\\..\\..\\*.*", "C:\\DOS\\..\\..\\*.*", "C:..\\*.*", "C:\\out\\*.*",
+                           "C:\\dos2\\*.*", "C:\\NOSUCH\\*.*", "C:\\DOS\\a.exe\\*.*", "C:\\*\\*.*"}) {
+    EXPECT_TRUE(List(dos, spec, &code).empty()) << spec;
+    EXPECT_EQ(code, 3) << spec;
+    EXPECT_EQ(dos.ExtendedError(), (DosError{3, 8, 3})) << spec;
+  }
+  EXPECT_EQ(Names(List(dos, "C:\\DOS\\..\\DOS\\.\\*.EXE")), (std::vector<std::string>{"a.exe"}));
+  EXPECT_FALSE(dos.ChangeDir("C:\\out"));
+  EXPECT_FALSE(dos.ChangeDir("\\dos2"));
+  EXPECT_FALSE(dos.ChangeDir("..")) << "above the root";
+  EXPECT_EQ(dos.ExtendedError().code, 3);
+  std::string bytes;
+  EXPECT_EQ(dos.ReadFile("C:\\out\\secret.txt", 100, bytes), 76);
+  EXPECT_EQ(dos.ReadFile("C:\\..\\secret.txt", 100, bytes), 76);
+}
+
+TEST_F(HostDosTest, DriveLettersWithoutRootAreInvalid) {
+  HostDos dos = OnC();
+  FindRecord rec;
+  EXPECT_FALSE(dos.FindFirst("Q:\\*.*", 0x3F, rec));
+  EXPECT_EQ(dos.ExtendedError(), (DosError{15, 8, 3}));
+  EXPECT_FALSE(dos.SetCurrentDrive(16));
+  EXPECT_FALSE(dos.ChangeDir("Q:\\"));
+  double cap;
+  EXPECT_FALSE(dos.Capacity(3, cap));
+  EXPECT_EQ(dos.ExtendedError().code, 15);
+  std::string dir;
+  EXPECT_FALSE(dos.CurrentDir(5, dir));
+  EXPECT_TRUE(dos.Capacity(2, cap));
+  EXPECT_GT(cap, 0.0);
+}
+
+TEST_F(HostDosTest, UnreadableAndVanishedDirectoriesListAsEmpty) {
+  t.File("gone/x");
+  t.File("locked/f");
+  HostDos dos = OnC();
+  EXPECT_EQ(List(dos, "C:\\*.*").size(), 2u);
+  EXPECT_EQ(List(dos, "C:\\gone\\*.*").size(), 3u);
+  fs::remove_all(t.path() + "/gone");
+  int code = 0;
+  EXPECT_TRUE(List(dos, "C:\\gone\\*.*", &code).empty());
+  EXPECT_EQ(code, 18) << "vanished since listed";
+  EXPECT_EQ(List(dos, "C:\\*.*").size(), 1u);
+  EXPECT_TRUE(List(dos, "C:\\gone\\*.*", &code).empty());
+  EXPECT_EQ(code, 18) << "still the directory that vanished, after its parent was read again";
+
+  PermissionsApply perms;
+  if (!perms.Applies(t)) GTEST_SKIP() << "permission bits do not apply to this process";
+  chmod((t.path() + "/locked").c_str(), 0);
+  auto root = ByName(List(dos, "C:\\*.*"));
+  EXPECT_EQ(root["locked"].attr, dosattr::Directory | dosattr::ReadOnly);
+  EXPECT_TRUE(List(dos, "C:\\locked\\*.*", &code).empty());
+  EXPECT_EQ(code, 18);
+  std::string bytes;
+  EXPECT_EQ(dos.ReadFile("C:\\locked\\f", 10, bytes), 70);
+  EXPECT_FALSE(dos.ChangeDir("C:\\locked\\x"));
+  EXPECT_EQ(dos.ExtendedError().code, 5);
+}
+
+TEST_F(HostDosTest, AnotherFileSystemIsListedButNotEntered) {
+  struct stat r, p;
+  if (stat("/", &r) != 0 || stat("/proc", &p) != 0 || r.st_dev == p.st_dev)
+    GTEST_SKIP() << "/proc is not a separate file system here";
+  HostDos dos({{'C', "/"}}, "/");
+  auto root = ByName(List(dos, "C:\\*.*"));
+  ASSERT_TRUE(root.count("proc"));
+  EXPECT_EQ(root["proc"].attr & dosattr::Directory, dosattr::Directory);
+  int code = 0;
+  EXPECT_TRUE(List(dos, "C:\\proc\\*.*", &code).empty());
+  EXPECT_EQ(code, 18);
+}
+
+TEST_F(HostDosTest, NamesDifferingInCaseResolveExactlyElseFirstInByteOrder) {
+  t.File("Docs/lower.txt");
+  t.File("DOCS/upper.txt");
+  HostDos dos = OnC();
+  EXPECT_EQ(Names(List(dos, "C:\\Docs\\*.TXT")), (std::vector<std::string>{"lower.txt"}));
+  EXPECT_EQ(Names(List(dos, "C:\\DOCS\\*.TXT")), (std::vector<std::string>{"upper.txt"}));
+  EXPECT_EQ(Names(List(dos, "C:\\docs\\*.TXT")), (std::vector<std::string>{"upper.txt"}));
+}
+
+TEST_F(HostDosTest, NewEntriesAreSeenOnTheNextRead) {
+  t.Mkdir("a");
+  HostDos dos = OnC();
+  EXPECT_EQ(Names(List(dos, "C:\\*.*")), (std::vector<std::string>{"a"}));
+  t.File("long name here/inner.txt");
+  auto names = Names(List(dos, "C:\\*.*"));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()), (std::set<std::string>{"a", "long_n~1"}));
+  EXPECT_EQ(Names(List(dos, "C:\\LONG_N~1\\*.TXT")), (std::vector<std::string>{"inner.txt"}));
+  t.File("b/x.txt");  // never listed before: the path still resolves
+  EXPECT_EQ(Names(List(dos, "C:\\B\\*.TXT")), (std::vector<std::string>{"x.txt"}));
+}
+
+TEST_F(HostDosTest, CurrentDirectoriesPerDriveAndTheWorkingDirectoryFollows) {
+  TempDir d2;
+  t.Mkdir("DOS/BIN");
+  t.Mkdir("my long dir");
+  d2.Mkdir("X/Y");
+  HostDos dos({{'C', t.path()}, {'D', d2.path()}}, t.path());
+  std::string dir = "?";
+  int drive = -1;
+  ASSERT_TRUE(dos.CurrentDrive(drive));
+  EXPECT_EQ(drive, 2);
+  ASSERT_TRUE(dos.CurrentDir(3, dir));
+  EXPECT_EQ(dir, "");
+
+  ASSERT_TRUE(dos.ChangeDir("\\dos\\bin"));
+  ASSERT_TRUE(dos.CurrentDir(0, dir));
+  EXPECT_EQ(dir, "DOS\\BIN") << "as the directory names it";
+  EXPECT_EQ(dos.HostCurrentDir(), t.path() + "/DOS/BIN");
+  EXPECT_EQ(Cwd(), t.path() + "/DOS/BIN");
+  ASSERT_TRUE(dos.ChangeDir(".."));
+  ASSERT_TRUE(dos.ChangeDir("C:..\\my_lon~1"));
+  EXPECT_EQ(Cwd(), t.path() + "/my long dir");
+  EXPECT_EQ(Names(List(dos, "..\\DOS\\*.*")), (std::vector<std::string>{".", "..", "BIN"}));
+
+  // Another drive's directory changes without touching the working directory.
+  ASSERT_TRUE(dos.ChangeDir("D:\\X\\Y"));
+  EXPECT_EQ(Cwd(), t.path() + "/my long dir");
+  ASSERT_TRUE(dos.CurrentDir(4, dir));
+  EXPECT_EQ(dir, "X\\Y");
+  ASSERT_TRUE(dos.SetCurrentDrive(3));
+  EXPECT_EQ(Cwd(), d2.path() + "/X/Y");
+  EXPECT_EQ(dos.HostCurrentDir(), d2.path() + "/X/Y");
+  ASSERT_TRUE(dos.SetCurrentDrive(2));
+  EXPECT_EQ(Cwd(), t.path() + "/my long dir");
+
+  EXPECT_FALSE(dos.ChangeDir("C:\\nosuch"));
+  EXPECT_EQ(dos.ExtendedError().code, 3);
+  EXPECT_FALSE(dos.ChangeDir(""));
+  EXPECT_EQ(Cwd(), t.path() + "/my long dir");
+}
+
+TEST_F(HostDosTest, StartUpDriveAndDirectoryComeFromTheWorkingDirectory) {
+  std::string deep = t.Mkdir("a b c/.git/sub");
+  t.Mkdir("a b c/.gitx");
+  std::string dir;
+  int drive = -1;
+  {
+    HostDos dos({{'C', t.path()}}, deep);
+    ASSERT_TRUE(dos.CurrentDrive(drive));
+    EXPECT_EQ(drive, 2);
+    ASSERT_TRUE(dos.CurrentDir(3, dir));
+    EXPECT_EQ(dir, "a_b_c~1\\git~1\\sub");
+    EXPECT_EQ(dos.HostCurrentDir(), deep);
+    std::string bytes;
+    Write(deep + "/talveno.cfg", "cfg");
+    EXPECT_EQ(dos.ReadFile("C:\\" + dir + "\\talveno.cfg", 100, bytes), 0);
+    EXPECT_EQ(bytes, "cfg");
+  }
+  {  // the deepest root holding it decides
+    HostDos dos({{'C', t.path()}, {'E', t.path() + "/a b c"}}, deep);
+    ASSERT_TRUE(dos.CurrentDrive(drive));
+    EXPECT_EQ(drive, 4);
+    ASSERT_TRUE(dos.CurrentDir(5, dir));
+    EXPECT_EQ(dir, "git~1\\sub");
+    ASSERT_TRUE(dos.CurrentDir(3, dir));
+    EXPECT_EQ(dir, "");
+  }
+  {  // a root that is only a prefix of the name does not hold it
+    TempDir other;
+    HostDos dos({{'C', t.path() + "/a b"}, {'D', other.path()}}, deep);
+    EXPECT_FALSE(dos.CurrentDrive(drive));
+    EXPECT_EQ(dos.ExtendedError().code, 15);
+  }
+}
+
+TEST_F(HostDosTest, FromEnvironmentWithoutVariablesStandsCOverTheWorkingDirectory) {
+  std::map<std::string, std::string> saved;
+  for (char c = 'A'; c <= 'Z'; ++c) {
+    std::string var = std::string("TALVENO_DRIVE_") + c;
+    if (const char* v = getenv(var.c_str())) saved[var] = v;
+    unsetenv(var.c_str());
+  }
+  t.Mkdir("sub");
+  ASSERT_EQ(chdir(t.path().c_str()), 0);
+  auto dos = HostDos::FromEnvironment();
+  int drive = -1;
+  std::string dir = "?";
+  EXPECT_TRUE(dos->CurrentDrive(drive));
+  EXPECT_EQ(drive, 2);
+  EXPECT_TRUE(dos->CurrentDir(3, dir));
+  EXPECT_EQ(dir, "");
+  EXPECT_EQ(Names(List(*dos, "C:\\*.*")), (std::vector<std::string>{"sub"}));
+
+  setenv("TALVENO_DRIVE_D", (t.path() + "/sub").c_str(), 1);
+  dos = HostDos::FromEnvironment();
+  EXPECT_FALSE(dos->CurrentDrive(drive)) << "no root holds the working directory";
+  EXPECT_TRUE(dos->SetCurrentDrive(3));
+  unsetenv("TALVENO_DRIVE_D");
+  for (auto& [k, v] : saved) setenv(k.c_str(), v.c_str(), 1);
+}
+
+TEST_F(HostDosTest, ReadFileCodes) {
+  Write(t.path() + "/talveno.cfg", "0123456789");
+  t.Mkdir("DIR");
+  t.File("DIR/f");
+  ASSERT_EQ(symlink("talveno.cfg", (t.path() + "/link.cfg").c_str()), 0);
+  HostDos dos = OnC();
+  std::string bytes;
+  EXPECT_EQ(dos.ReadFile("C:\\TALVENO.CFG", 4, bytes), 0);
+  EXPECT_EQ(bytes, "0123");
+  EXPECT_EQ(dos.ReadFile("C:\\talveno.cfg", 100, bytes), 0);
+  EXPECT_EQ(bytes, "0123456789");
+  struct Case {
+    const char* path;
+    int code;
+  };
+  const Case cases[] = {
+      {"C:\\missing.cfg", 53}, {"C:\\DIR", 75},           {"C:\\", 75},
+      {"C:\\NOSUCH\\f", 76},   {"C:\\talveno.cfg\\x", 76}, {"C:\\link.cfg", 75},
+      {"C:\\*.cfg", 53},       {"Q:\\talveno.cfg", 76},    {"C:\\DIR\\", 75},
+  };
+  for (const Case& c : cases) EXPECT_EQ(dos.ReadFile(c.path, 100, bytes), c.code) << c.path;
+}
+
+TEST_F(HostDosTest, ReplaceFileWritesAtomicallyAndKeepsPermissions) {
+  HostDos dos = OnC();
+  std::string why;
+  ASSERT_TRUE(dos.ReplaceFile("C:\\talveno.cfg", "first", why)) << why;
+  EXPECT_EQ(Slurp(t.path() + "/talveno.cfg"), "first");
+  chmod((t.path() + "/talveno.cfg").c_str(), 0600);
+  ASSERT_TRUE(dos.ReplaceFile("C:\\TALVENO.CFG", std::string("sec\0nd\x1a", 7), why)) << why;
+  EXPECT_EQ(Slurp(t.path() + "/talveno.cfg"), std::string("sec\0nd\x1a", 7));
+  struct stat st;
+  ASSERT_EQ(stat((t.path() + "/talveno.cfg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_FALSE(fs::exists(t.path() + "/TALVENO.CFG")) << "the existing name is kept";
+
+  t.Mkdir("adir");
+  EXPECT_FALSE(dos.ReplaceFile("C:\\adir", "x", why));
+  EXPECT_EQ(why, "cannot write C:\\adir: Is a directory");
+  EXPECT_FALSE(dos.ReplaceFile("C:\\nosuch\\talveno.cfg", "x", why));
+  EXPECT_EQ(why, "cannot write C:\\nosuch\\talveno.cfg: No such file or directory");
+
+  std::string ro = t.Mkdir("ro");
+  Write(ro + "/talveno.cfg", "old");
+  PermissionsApply perms;
+  if (!perms.Applies(t)) GTEST_SKIP() << "permission bits do not apply to this process";
+  chmod(ro.c_str(), 0555);
+  EXPECT_FALSE(dos.ReplaceFile("C:\\ro\\talveno.cfg", "new", why));
+  EXPECT_EQ(why, "cannot write C:\\ro\\talveno.cfg: Permission denied");
+  EXPECT_EQ(Slurp(ro + "/talveno.cfg"), "old");
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(ro)) entries += !e.path().empty();
+  EXPECT_EQ(entries, 1) << "no temporary file left";
+  int files = 0;
+  for (auto& e : fs::directory_iterator(t.path())) files += e.path().filename().string()[0] == '.';
+  EXPECT_EQ(files, 0) << "no temporary file left after the successful writes";
+}
+
+}  // namespace
+}  // namespace talveno
