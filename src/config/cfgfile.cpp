@@ -163,7 +163,7 @@ void WriteConfig(State& s) {
     s.Scr.Print(std::string(80, ' '));
   }
   s.Scr.Locate(24, 1);
-  s.Scr.PrintLine("Cannot write the configuration file " + path);
+  s.Scr.PrintLine("Configuration not saved to " + path);
   s.Scr.Locate(25, 1);
   s.Scr.Print(why.empty() ? std::string("cause unknown") : why);
   EndProgram(1);

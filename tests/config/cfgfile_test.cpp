@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "config/colors.h"
-#include "config/memdos.h"
+#include "config/cfgdos.h"
 
 namespace talveno {
 namespace {
@@ -181,7 +181,7 @@ TEST(CfgFileTest, FailedSaveEndsWithTheCauseAndLeavesTheOldFile) {
   e.dos.failWith = "No space left on device";
   EXPECT_EQ(e.env.Run([&] { WriteConfig(e.s); }), 1);
   EXPECT_EQ(e.dos.files["C:\\talveno.cfg"], old);
-  EXPECT_EQ(e.env.Row(24), PadRight("Cannot write the configuration file C:\\talveno.cfg", 80));
+  EXPECT_EQ(e.env.Row(24), PadRight("Configuration not saved to C:\\talveno.cfg", 80));
   EXPECT_EQ(e.env.Row(25), PadRight("No space left on device", 80));
 }
 

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "config/memdos.h"
+#include "config/cfgdos.h"
 
 namespace talveno {
 namespace {

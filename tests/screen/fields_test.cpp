@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "config/cfgscreen.h"
-#include "config/memdos.h"
+#include "config/cfgdos.h"
 #include "support/testenv.h"
 
 namespace talveno {

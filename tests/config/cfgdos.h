@@ -9,7 +9,7 @@
 
 namespace talveno::testing {
 
-class MemDos : public NullDos {
+class CfgDos : public NullDos {
  public:
   int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override {
     auto it = files.find(std::string(path));
@@ -32,11 +32,11 @@ class MemDos : public NullDos {
   int writes = 0;
 };
 
-// A test environment over a MemDos, prepared as start-up leaves it.
+// A test environment over a CfgDos, prepared as start-up leaves it.
 struct CfgEnv {
-  CfgEnv() : env(std::make_unique<MemDos>()), dos(static_cast<MemDos&>(*env.dos)) { env.Prepare(); }
+  CfgEnv() : env(std::make_unique<CfgDos>()), dos(static_cast<CfgDos&>(*env.dos)) { env.Prepare(); }
   TestEnv env;
-  MemDos& dos;
+  CfgDos& dos;
   State& s = env.s;
 };
 
