@@ -1,15 +1,136 @@
-// Not built yet: placeholders so the program links while this unit is written.
+// The module DRVINFO: one directory listing at a time through find first / find next, the
+// capacity of the drive being scanned, and the drive and directory current at start-up.
 #include "drvinfo/drvinfo.h"
 
-#include <stdexcept>
+#include "control/ends.h"
 
 namespace talveno {
-void DirFetch(State&, const std::string&, const std::string&, std::vector<std::string>&, std::vector<FileInfoRec>&, int&) { throw std::logic_error("DirFetch not built yet"); }
-void DiskCapacity(State&) { throw std::logic_error("DiskCapacity not built yet"); }
-void GetStartDrv(State&) { throw std::logic_error("GetStartDrv not built yet"); }
-void GetStartDir(State&) { throw std::logic_error("GetStartDir not built yet"); }
-void DecodeDosDate(std::uint16_t, FileInfoRec&) { throw std::logic_error("DecodeDosDate not built yet"); }
-void DecodeDosTime(std::uint16_t, FileInfoRec&) { throw std::logic_error("DecodeDosTime not built yet"); }
-std::string AttrLetters(std::uint8_t) { throw std::logic_error("AttrLetters not built yet"); }
+
+namespace {
+
+// A failed listing call: the search specification, the caller's line, then the DOS report.
+[[noreturn]] void ListingFailed(State& s, const char* what) {
+  s.Scr.PrintLine("FSpCopy$ = " + s.FSpCopy);
+  s.Scr.PrintLine(what);
+  OtptDOSError(s);
+}
+
+// The text up to, not including, the first NUL byte.
+std::string_view UpToNul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
+}  // namespace
+
+void DecodeDosDate(std::uint16_t d, FileInfoRec& info) {
+  int year = ((d & 0x7FFF) / 512) + 80;
+  if (d & 0x8000) year += 64;
+  if (year > 99) year -= 100;
+  info.Year = year;
+  info.Month = ((d & 0x7FFF) / 32) & 15;
+  info.Day = d & 31;
+}
+
+void DecodeDosTime(std::uint16_t t, FileInfoRec& info) {
+  info.Hour = (t & 0x7FFF) / 2048 + ((t & 0x8000) ? 16 : 0);
+  info.Minute = ((t & 0x7FFF) / 32) & 63;
+  info.Second = (t & 31) * 2;
+}
+
+std::string AttrLetters(std::uint8_t attr) {
+  std::string letters(6, ' ');
+  if (attr & dosattr::Archive) letters[0] = 'A';
+  if (attr & dosattr::Directory) letters[1] = 'D';
+  if (attr & dosattr::Hidden) letters[2] = 'H';
+  if (attr & dosattr::ReadOnly) letters[3] = 'R';
+  if (attr & dosattr::System) letters[4] = 'S';
+  if (attr & dosattr::Volume) letters[5] = 'V';
+  return letters;
+}
+
+void DirFetch(State& s, const std::string& FSp, const std::string& SrchAttrTxt,
+              std::vector<std::string>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
+              int& FetchCnt) {
+  s.CurrentModule = "DirFetch";
+  s.FSpCopy = FSp;
+  // The find record is this call's own: the Dos interface hands each search its record, so
+  // there is no transfer address to point and that step cannot fail here.
+  FindRecord rec;
+  const int attr = SrchAttrTxt.empty() ? 0 : static_cast<unsigned char>(SrchAttrTxt[0]);
+  // The Dos layer reads the specification up to its first NUL, as DOS does; the message
+  // shows it without one.
+  if (!s.DosSvc.FindFirst(s.FSpCopy, attr, rec)) {
+    CaptureDosError(s);
+    if (s.DosErrCode == doserr::NoMoreFiles) {
+      s.DosErrCode = 0;
+      FetchCnt = 0;
+      return;
+    }
+    ListingFailed(s, "DOS call to get first file match failed");
+  }
+  FetchCnt = 0;
+  s.DosErrCode = 0;
+  const int last = static_cast<int>(FetchNm.size()) - 1;  // the files limit
+  for (;;) {
+    if (FetchCnt >= last) {
+      TableFull(s, "Number of files exceeded" + NumberItem(last) +
+                       "- Use /NF: to expand internal table size");
+    }
+    ++FetchCnt;
+    const auto i = static_cast<std::size_t>(FetchCnt);
+    FetchNm[i] = UpToNul(rec.name);
+    FileInfoRec& info = FetchInfo[i];
+    // 64 bits from the listing on, so files of 2 GiB and more count at their size.
+    info.Size = static_cast<std::int64_t>(rec.size);
+    info.AttrTxt = AttrLetters(rec.attr);
+    DecodeDosDate(rec.date, info);
+    DecodeDosTime(rec.time, info);
+    if (!s.DosSvc.FindNext(rec)) {
+      CaptureDosError(s);
+      if (s.DosErrCode == doserr::NoMoreFiles) return;
+      ListingFailed(s, "DOS call to get next file match failed");
+    }
+  }
+}
+
+void DiskCapacity(State& s) {
+  s.CurrentModule = "DiskCapacity";
+  // The drive being scanned (0 = A), as the percentages of total space are for that drive.
+  int drive = 2;  // C:, as DrvInfo takes an empty drive text
+  if (!s.SlcdDrv.empty()) drive = static_cast<unsigned char>(UpperAscii(s.SlcdDrv)[0]) - 'A';
+  double bytes = 0;
+  if (!s.DosSvc.Capacity(drive, bytes)) {
+    CaptureDosError(s);
+    s.Scr.PrintLine("DOS call to get current drive capacity failed");
+    OtptDOSError(s);
+  }
+  s.DiskCap = bytes;
+}
+
+void GetStartDrv(State& s) {
+  int drive = 0;
+  if (!s.DosSvc.CurrentDrive(drive)) {
+    CaptureDosError(s);
+    s.Scr.PrintLine("DOS call to get default drive failed");
+    OtptDOSError(s);
+  }
+  s.StartDrvNb = drive;
+  s.StartDrv = std::string(1, static_cast<char>('A' + drive)) + ":";
+}
+
+void GetStartDir(State& s) {
+  s.DirBuf = std::string(65, ' ');
+  std::string dir;
+  if (!s.DosSvc.CurrentDir(s.StartDrvNb + 1, dir)) {
+    CaptureDosError(s);
+    s.Scr.PrintLine("DOS call to get current directory failed");
+    OtptDOSError(s);
+  }
+  s.DirBuf = UpToNul(dir);
+  s.StartDir = "\\" + s.DirBuf;
+  s.StartPath = s.StartDrv + s.StartDir;
+  if (s.StartPath.back() != '\\') s.StartPath += '\\';
+}
 
 }  // namespace talveno

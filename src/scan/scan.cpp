@@ -1,19 +1,310 @@
-// Not built yet: placeholders so the program links while this unit is written.
+// A scan of the drive SlcdDrv in two passes. The directory pass walks the tree breadth-first,
+// using the directory table itself as the queue. The file pass lists every row again with the
+// file mask, totals each directory's own files, rolls the figures up into the ancestors and
+// works out the two percentages.
 #include "scan/scan.h"
 
-#include <stdexcept>
+#include <string_view>
+
+#include "control/ends.h"
+#include "drvinfo/drvinfo.h"
+#include "keyhit/keyhit.h"
+#include "screen/lines.h"
 
 namespace talveno {
-void GetDirInfo(State&) { throw std::logic_error("GetDirInfo not built yet"); }
-void ProcessDirs(State&) { throw std::logic_error("ProcessDirs not built yet"); }
-void SaveDirNames(State&) { throw std::logic_error("SaveDirNames not built yet"); }
-void DrvInfo(State&, std::string&, const std::string&, int&) { throw std::logic_error("DrvInfo not built yet"); }
-void AssembleThisFileDate(State&, const FileInfoRec&) { throw std::logic_error("AssembleThisFileDate not built yet"); }
-void AssembleThisFileTime(State&, const FileInfoRec&) { throw std::logic_error("AssembleThisFileTime not built yet"); }
-void GetFileInfo(State&) { throw std::logic_error("GetFileInfo not built yet"); }
-void ProcessFiles(State&) { throw std::logic_error("ProcessFiles not built yet"); }
-void SumFileSizes(State&) { throw std::logic_error("SumFileSizes not built yet"); }
-void ComputeDirSize(State&) { throw std::logic_error("ComputeDirSize not built yet"); }
-void ComputePctDisk(State&) { throw std::logic_error("ComputePctDisk not built yet"); }
+
+namespace {
+
+const std::string kBlanks50(50, ' ');
+
+// Esc, looked at once per directory, abandons the scan and the program.
+void CheckEsc(State& s) {
+  KeyHit(s, s.KeyPressed, s.KeyChr1, s.KeyChr2);
+  if (s.KeyPressed && s.KeyChr1 == "\x1b") {
+    s.Scr.Cls();
+    s.Scr.Locate(1, 1);
+    s.Scr.PrintLine("TALVENO aborted");
+    EndProgram(1);
+  }
+}
+
+// The first non-blank character of a fixed text is a dot.
+bool BeginsWithDot(std::string_view text) {
+  const std::size_t at = text.find_first_not_of(' ');
+  return at != std::string_view::npos && text[at] == '.';
+}
+
+// The text without blanks at either end, as a view into it.
+std::string_view TrimView(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// Writes a value as at least two digits, "0" in front of a value below 10.
+char* TwoDigits(char* out, int v) {
+  if (v >= 0 && v < 10) *out++ = '0';
+  if (v < 0) {
+    *out++ = '-';
+    v = -v;
+  }
+  char digits[12];
+  int n = 0;
+  do {
+    digits[n++] = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v > 0);
+  while (n > 0) *out++ = digits[--n];
+  return out;
+}
+
+}  // namespace
+
+// --- The tree walk ---
+
+void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt) {
+  s.CurrentModule = "DrvInfo";
+  if (drive.empty()) drive = "C:";
+  std::string spec;
+  spec.reserve(drive.size() + path.size() + s.SrchMask.size());
+  spec.append(drive).append(path).append(s.SrchMask);
+  s.SrchAttr = "?";
+  OtptTopLine(s);
+  s.CurrentModule = "DrvInfo";
+  DirFetch(s, spec, s.SrchAttr.str(), s.FetchNm, s.FetchInfo, s.FetchCnt);
+  s.CurrentModule = "DrvInfo";
+  OtptTopLine(s);
+  s.CurrentModule = "DrvInfo";
+  int n = 0;
+  for (int j = 1; j <= s.FetchCnt; ++j) {
+    const auto jj = static_cast<std::size_t>(j);
+    const std::string& name = s.FetchNm[jj];
+    if (!name.empty() && name[0] == '.') continue;
+    OtptTopLine(s);
+    s.CurrentModule = "DrvInfo";
+    const FileInfoRec& info = s.FetchInfo[jj];
+    if (info.Size < 0) continue;
+    ++n;
+    const auto nn = static_cast<std::size_t>(n);
+    s.FileNm[nn] = name;
+    s.FileSize[nn] = info.Size;
+    AssembleThisFileDate(s, info);
+    s.CurrentModule = "DrvInfo";
+    s.FileDate[nn] = s.FileDateTxt;
+    AssembleThisFileTime(s, info);
+    s.CurrentModule = "DrvInfo";
+    s.FileTime[nn] = s.FileTimeTxt;
+    s.FileAttr[nn] = info.AttrTxt;
+  }
+  fileCnt = n;
+}
+
+void AssembleThisFileDate(State& s, const FileInfoRec& info) {
+  s.CurrentModule = "AssembleThisFileDate";
+  // The year as it is (5 for 2005, 100 for 2100), month and day in two digits.
+  char buf[48];
+  char* out = buf;
+  if (info.Year >= 0 && info.Year < 10) {
+    *out++ = static_cast<char>('0' + info.Year);
+  } else {
+    out = TwoDigits(out, info.Year);
+  }
+  *out++ = '-';
+  out = TwoDigits(out, info.Month);
+  *out++ = '-';
+  out = TwoDigits(out, info.Day);
+  s.FileDateTxt.assign(buf, static_cast<std::size_t>(out - buf));
+}
+
+void AssembleThisFileTime(State& s, const FileInfoRec& info) {
+  s.CurrentModule = "AssembleThisFileTime";
+  char buf[48];
+  char* out = TwoDigits(buf, info.Hour);
+  *out++ = ':';
+  out = TwoDigits(out, info.Minute);
+  *out++ = ':';
+  out = TwoDigits(out, info.Second);
+  s.FileTimeTxt.assign(buf, static_cast<std::size_t>(out - buf));
+}
+
+void SaveDirNames(State& s) {
+  s.CurrentModule = "SaveDirNames";
+  for (int i = 1; i <= s.FileCnt; ++i) {
+    const auto ii = static_cast<std::size_t>(i);
+    const std::string_view name = TrimView(s.FileNm[ii].str());
+    if ((!name.empty() && name[0] == '.') || s.FileAttr[ii].At(2) != 'D') continue;
+    ++s.DirCnt;
+    if (s.DirCnt > s.MaxNbPaths) {
+      TableFull(s, "Number of paths exceeded" + NumberItem(s.MaxNbPaths) +
+                       "- Use /NP: to expand internal table size");
+    }
+    const auto d = static_cast<std::size_t>(s.DirCnt);
+    std::string& path = s.DirPath[d];
+    path.clear();
+    path.reserve(s.CurrPath.size() + 1 + name.size());
+    path.append(s.CurrPath).append(1, '\\').append(name);
+    s.DirNm[d].assign(1, '\\').append(name);
+    s.DirDate[d] = s.FileDate[ii];
+    s.DirTime[d] = s.FileTime[ii];
+    s.DirAttr[d] = s.FileAttr[ii];
+    if (s.CurrPath.empty()) {
+      s.DirParentPath[d] = "\\";
+    } else {
+      s.DirParentPath[d] = s.CurrPath;
+    }
+    s.DirParent[d] = s.CurrDirNb;
+  }
+}
+
+void ProcessDirs(State& s) {
+  s.CurrentModule = "ProcessDirs";
+  s.CurrPath = s.DirPath[static_cast<std::size_t>(s.CurrDirNb)];
+  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
+  SaveDirNames(s);
+}
+
+void GetDirInfo(State& s) {
+  s.CurrentModule = "GetDirInfo";
+  s.SrchMask = s.DirMask;
+  s.SrchAttr = "?";
+  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
+  s.CurrentModule = "GetDirInfo";
+  OtptTopLine(s);
+  s.CurrentModule = "GetDirInfo";
+  s.DirCnt = 1;
+  s.CurrDirNb = 1;
+  s.DirNm[1] = "\\";
+  s.DirPath[1] = "\\";
+  SaveDirNames(s);
+  s.CurrentModule = "GetDirInfo";
+  s.CurrDirNb = 2;
+  while (s.CurrDirNb <= s.DirCnt) {
+    CheckEsc(s);
+    s.CurrentModule = "GetDirInfo";
+    // The directory about to be listed, at row 25 from column 31.
+    SelectColor(s, State::ColorTopBotLine);
+    s.Scr.Locate(25, 31);
+    s.Scr.Print(kBlanks50);
+    s.Scr.Locate(25, 31);
+    s.Scr.Print(TrimView(s.DirPath[static_cast<std::size_t>(s.CurrDirNb)]));
+    OtptTopLine(s);
+    s.CurrentModule = "GetDirInfo";
+    ProcessDirs(s);
+    s.CurrentModule = "GetDirInfo";
+    ++s.CurrDirNb;
+    OtptTopLine(s);
+    s.CurrentModule = "GetDirInfo";
+  }
+  s.DirTotal = s.CurrDirNb - 1;
+}
+
+// --- Sizes, counts and percentages ---
+
+void GetFileInfo(State& s) {
+  s.CurrentModule = "GetFileInfo";
+  s.SrchMask = s.FileMask;
+  s.SrchAttr = "?";
+  s.CurrPath.clear();
+  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
+  OtptTopLine(s);
+  s.CurrDirNb = 1;
+  SumFileSizes(s);
+  s.CurrDirNb = 2;
+  while (s.CurrDirNb <= s.DirTotal) {
+    CheckEsc(s);
+    OtptTopLine(s);
+    ProcessFiles(s);
+    ++s.CurrDirNb;
+    OtptTopLine(s);
+  }
+  s.DirTotal = s.CurrDirNb - 1;
+  DiskCapacity(s);
+  ComputeDirSize(s);
+  ComputePctDisk(s);
+}
+
+void ProcessFiles(State& s) {
+  s.CurrentModule = "ProcessFiles";
+  s.CurrPath = s.DirPath[static_cast<std::size_t>(s.CurrDirNb)];
+  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
+  SumFileSizes(s);
+}
+
+void SumFileSizes(State& s) {
+  s.CurrentModule = "SumFileSizes";
+  s.SumBytes = 0;
+  s.SumFiles = 0;
+  for (int i = 1; i <= s.FileCnt; ++i) {
+    const auto ii = static_cast<std::size_t>(i);
+    if (BeginsWithDot(s.FileNm[ii].str()) || s.FileAttr[ii].At(2) != ' ') continue;
+    OtptCurrFileNm(s, i);
+    // The exact sum, rounded once to single precision.
+    s.SumBytes = static_cast<float>(static_cast<double>(s.SumBytes) +
+                                    static_cast<double>(s.FileSize[ii]));
+    ++s.SumFiles;
+  }
+  const auto d = static_cast<std::size_t>(s.CurrDirNb);
+  s.DirFileCnt[d] += s.SumFiles;
+  s.DirBytes[d] = s.DirBytes[d] + s.SumBytes;
+}
+
+void ComputeDirSize(State& s) {
+  s.CurrentModule = "ComputeDirSize";
+  s.BottomLineMsg = "Computing Directory Sizes";
+  OtptBottomLine(s);
+  const int total = s.DirTotal;
+  // The children of every row, in increasing order, as linked lists through `next`. A row's
+  // parent is the row whose path its parent path names; the walk recorded that row's index in
+  // DirParent, and the paths in one tree are unique, so the two give the same row.
+  std::vector<int> first(static_cast<std::size_t>(total) + 1, 0);
+  std::vector<int> lastChild(static_cast<std::size_t>(total) + 1, 0);
+  std::vector<int> next(static_cast<std::size_t>(total) + 1, 0);
+  for (int j = 2; j <= total; ++j) {
+    const int p = s.DirParent[static_cast<std::size_t>(j)];
+    if (p < 1 || p >= j) continue;
+    const auto pp = static_cast<std::size_t>(p);
+    if (first[pp] == 0) {
+      first[pp] = j;
+    } else {
+      next[static_cast<std::size_t>(lastChild[pp])] = j;
+    }
+    lastChild[pp] = j;
+  }
+  // Every row below a directory has a higher index, so going from the last row up finishes
+  // the children before their parent; they are added in increasing order, one by one in single
+  // precision, so the totals are the same bit for bit as a search of the whole table for them.
+  for (int i = total; i >= 2; --i) {
+    const auto ii = static_cast<std::size_t>(i);
+    for (int j = first[ii]; j != 0; j = next[static_cast<std::size_t>(j)]) {
+      const auto jj = static_cast<std::size_t>(j);
+      s.DirBytes[ii] = s.DirBytes[ii] + s.DirBytes[jj];
+      s.DirFileCnt[ii] += s.DirFileCnt[jj];
+      s.DirSubCnt[ii] += 1;
+    }
+    for (int j = first[ii]; j != 0; j = next[static_cast<std::size_t>(j)]) {
+      s.DirSubCnt[ii] += s.DirSubCnt[static_cast<std::size_t>(j)];
+    }
+  }
+  if (total >= 1) {
+    for (int j = first[1]; j != 0; j = next[static_cast<std::size_t>(j)]) {
+      const auto jj = static_cast<std::size_t>(j);
+      s.DirBytes[1] = s.DirBytes[1] + s.DirBytes[jj];
+      s.DirFileCnt[1] += s.DirFileCnt[jj];
+    }
+    s.DirSubCnt[1] = total - 1;
+  }
+}
+
+void ComputePctDisk(State& s) {
+  s.CurrentModule = "ComputePctDisk";
+  const double rootBytes = s.DirTotal >= 1 ? s.DirBytes[1] : 0.0;
+  for (int i = 1; i <= s.DirTotal; ++i) {
+    const auto ii = static_cast<std::size_t>(i);
+    const double bytes = s.DirBytes[ii];
+    // Nothing to divide by (no file matched, or a file system that reports no size): 0.
+    s.DirPctUsed[ii] = rootBytes == 0 ? 0.0f : static_cast<float>(bytes / rootBytes * 100.0);
+    s.DirPctDisk[ii] = s.DiskCap == 0 ? 0.0f : static_cast<float>(bytes * 100.0 / s.DiskCap);
+  }
+}
 
 }  // namespace talveno
