@@ -70,7 +70,7 @@ TEST(FieldsTest, FileSpecEditing) {
     const char* name;
     std::string start;
     std::vector<std::string> keys;
-    std::string spec;
+    std::string mask;
     std::string shown;  // the 12 field columns after the last key (before a Tab)
   };
   const std::string nul(1, '\0');
@@ -92,7 +92,7 @@ TEST(FieldsTest, FileSpecEditing) {
     FieldEnv f(State::ColorFSp);
     f.s.NewFSp = c.start;
     for (const std::string& k : c.keys) f.Key(GetNewFileSpec, k);
-    EXPECT_EQ(f.s.NewFSp, c.spec);
+    EXPECT_EQ(f.s.NewFSp, c.mask);
     EXPECT_EQ(f.Span(12, 33, 12), c.shown);
     EXPECT_EQ(f.s.CurrColor, c.keys.back() == "\t" || c.keys.back() == "\r" ? 8 : 7);
     EXPECT_EQ(f.s.FileMask, "\\*.*");  // only SaveNewFileSpec makes it the mask
