@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -81,6 +83,7 @@ ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
   e.name.assign(dosName);
   if (S_ISDIR(st.st_mode)) {
     e.attr = dosattr::Directory;
+    e.host.assign(hostName);
   } else {
     e.attr = S_ISREG(st.st_mode) ? dosattr::Archive : dosattr::System;
     e.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
@@ -110,37 +113,35 @@ DirRead::Status StatusOf(int err) {
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
                           int searchAttr) {
   DirRead r;
-  auto fail = [&r](int err) {
+  auto fail = [&r, fd](int err) {
+    ::close(fd);
     r.status = StatusOf(err);
     r.error = err;
     r.entries.clear();
-  };
-  DIR* dir = fdopendir(fd);
-  if (!dir) {
-    int err = errno;
-    ::close(fd);
-    fail(err);
     return r;
-  }
+  };
 
-  // Every name first: the aliases depend on all names of the directory.
+  // Every name first: the aliases depend on all names of the directory. getdents64 straight
+  // into a buffer on the stack, as a directory stream would only add a heap buffer per read.
   std::string blob;
   std::vector<std::size_t> starts;
-  errno = 0;
-  while (const dirent* ent = readdir(dir)) {
-    std::string_view name(ent->d_name);
-    if (name != "." && name != "..") {
+  alignas(8) char buf[32768];
+  while (true) {
+    long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (n == 0) break;
+    for (long at = 0; at < n;) {
+      const auto* ent = reinterpret_cast<const struct dirent64*>(buf + at);
+      at += ent->d_reclen;
+      std::string_view name(ent->d_name);
+      if (name == "." || name == "..") continue;
       starts.push_back(blob.size());
       blob.append(name);
       blob += '\0';
     }
-    errno = 0;
-  }
-  if (errno != 0) {
-    int err = errno;
-    closedir(dir);
-    fail(err);
-    return r;
   }
   std::vector<std::string_view> hosts;
   hosts.reserve(starts.size());
@@ -148,46 +149,71 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
   std::vector<std::string> aliases = dosnames::AssignAliases(hosts);
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (!r.names.Add(hosts[i], aliases[i])) {
-      closedir(dir);
       r.names = NameTable();
-      fail(ENOMEM);
-      return r;
+      return fail(ENOMEM);
     }
   }
-
   r.namesComplete = true;
 
   if (!dosnames::UpToNul(mask).empty()) {
-    int dfd = dirfd(dir);
     struct stat st;
+    r.entries.reserve(hosts.size() + 2);
     if (!atRoot && dosnames::SearchAdmits(dosattr::Directory, searchAttr)) {
       if (dosnames::MatchMask(mask, ".")) r.entries.push_back(DotEntry(".", dirSt));
       if (dosnames::MatchMask(mask, "..")) {
-        if (fstatat(dfd, "..", &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          int err = errno;
-          closedir(dir);
-          fail(err);
-          return r;
-        }
+        if (fstatat(fd, "..", &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
         r.entries.push_back(DotEntry("..", st));
       }
     }
     for (std::size_t i = 0; i < hosts.size(); ++i) {
       std::string_view dos = aliases[i].empty() ? hosts[i] : std::string_view(aliases[i]);
       if (!dosnames::MatchMask(mask, dos)) continue;
-      if (fstatat(dfd, hosts[i].data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+      if (fstatat(fd, hosts[i].data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;  // gone since the directory was read
-        int err = errno;
-        closedir(dir);
-        fail(err);
-        return r;
+        return fail(errno);
       }
       ListedEntry e = DescribeEntry(dos, hosts[i], st);
       if (dosnames::SearchAdmits(e.attr, searchAttr)) r.entries.push_back(std::move(e));
     }
   }
-  closedir(dir);
+  ::close(fd);
   return r;
+}
+
+int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2) {
+  static bool noOpenat2 = false;
+  int flags = access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+  if (useOpenat2 && !noOpenat2) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    long fd = syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != ENOSYS && errno != EINVAL && errno != EPERM) return -1;
+    noOpenat2 = true;  // not there, or refused as unknown: the portable way from now on
+  }
+  int cur = -1;
+  for (std::size_t i = 0;;) {
+    std::size_t slash = rel.find('/', i);
+    bool last = slash == std::string::npos;
+    std::string part = rel.substr(i, last ? std::string::npos : slash - i);
+    if (part.empty() || part == "..") {
+      if (cur >= 0) ::close(cur);
+      errno = EXDEV;
+      return -1;
+    }
+    int next = openat(cur >= 0 ? cur : rootFd, part.c_str(),
+                      (last ? access : O_PATH) | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int err = errno;
+    if (cur >= 0) ::close(cur);
+    if (next < 0) {
+      errno = err;
+      return -1;
+    }
+    if (last) return next;
+    cur = next;
+    i = slash + 1;
+  }
 }
 
 }  // namespace talveno

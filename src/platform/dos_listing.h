@@ -38,6 +38,7 @@ class NameTable {
 // One entry of a listing, as the find record carries it.
 struct ListedEntry {
   std::string name;  // DOS name
+  std::string host;  // host name, for directories only (empty otherwise)
   std::uint8_t attr = 0;
   std::uint16_t date = 0;
   std::uint16_t time = 0;
@@ -64,5 +65,11 @@ ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
 // only. Status Unreadable: permission denied (the entries are then dropped).
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
                           int searchAttr);
+
+// Opens host path `rel` (names joined by "/") as a directory beneath directory `rootFd`,
+// following no link on the way and never climbing out of it: openat2 with RESOLVE_BENEATH
+// and RESOLVE_NO_SYMLINKS where the kernel has it (and `useOpenat2`), else one component at a
+// time with O_NOFOLLOW, ".." refused. `access` is O_RDONLY or O_PATH. -1 with errno on failure.
+int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2);
 
 }  // namespace talveno

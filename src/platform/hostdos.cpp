@@ -141,12 +141,19 @@ void Deliver(Search& s, FindRecord& rec) {
   rec.size = e.size;
 }
 
-std::string JoinHost(const std::string& root, const std::vector<std::string>& parts) {
-  std::string out = root;
-  for (const std::string& p : parts) {
-    if (out.empty() || out.back() != '/') out += '/';
-    out += p;
-  }
+// `base` and `name` joined by `sep`, without a separator after an empty base.
+std::string Join(const std::string& base, char sep, std::string_view name) {
+  std::string out;
+  out.reserve(base.size() + 1 + name.size());
+  out = base;
+  if (!out.empty() && out.back() != sep) out += sep;
+  out += name;
+  return out;
+}
+
+std::string JoinDos(const std::vector<std::string>& parts) {
+  std::string out;
+  for (const std::string& p : parts) out = Join(out, '\\', p);
   return out;
 }
 
@@ -170,9 +177,16 @@ std::string Canonical(const std::string& path) {
 struct HostDos::Impl {
   struct Drive {
     std::string root;  // canonical host directory; empty: the letter has no root
-    std::vector<std::string> dos, host;  // current directory, as DOS and host components
+    Fd rootFd;         // the root, held open (O_PATH) for the whole run
+    dev_t rootDev = 0;
+    std::vector<std::string> dos;  // current directory, as DOS components
+    std::string host;              // and as a host path below the root
     bool dirKnown = true;  // false when the start-up directory had no DOS path
     DosError dirError;
+    // Host paths of directories by DOS path ("DOS\BIN", spelled as the tables spell it):
+    // filled by the listings for their sub-directories and by every walk, so the directory
+    // a listing names is opened with one call instead of one per component.
+    std::unordered_map<std::string, std::string> paths;
   };
 
   // A DOS directory path opened beneath its drive root.
@@ -181,8 +195,9 @@ struct HostDos::Impl {
     bool missing = false;  // a component is in no name table: no such path
     Fd fd;
     struct stat st {};
-    struct stat rootSt {};
-    std::vector<std::string> dos, host;
+    dev_t rootDev = 0;
+    std::vector<std::string> dos;
+    std::string host;
   };
 
   enum class Look { Found, Missing, Vanished, Failed };
@@ -193,6 +208,13 @@ struct HostDos::Impl {
   DosError last;
   std::unordered_map<DirKey, CachedTable, DirKeyHash> tables;
   unsigned tempCounter = 0;
+  static constexpr std::size_t kMaxPaths = std::size_t(1) << 20;
+
+  void Remember(int d, std::string dos, std::string host) {
+    auto& paths = drives[d].paths;
+    if (paths.size() >= kMaxPaths) paths.clear();  // stale names of a changing tree: start over
+    paths.insert_or_assign(std::move(dos), std::move(host));
+  }
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
   bool Fail(DosError e) {
@@ -261,13 +283,30 @@ struct HostDos::Impl {
   // the directory above. `forReading`: the last directory opened for reading, else O_PATH.
   Walk OpenDir(int d, const std::vector<std::string>& parts, bool forReading) {
     Walk w;
+    const Drive& drv = drives[d];
+    w.rootDev = drv.rootDev;
     int access = parts.empty() && forReading ? O_RDONLY : O_PATH;
-    Fd cur(::open(drives[d].root.c_str(), access | O_DIRECTORY | O_CLOEXEC));
+    if (!parts.empty()) {
+      if (auto it = drv.paths.find(JoinDos(parts)); it != drv.paths.end()) {
+        Fd fd(OpenBeneath(drv.rootFd.get(), it->second, forReading ? O_RDONLY : O_PATH, true));
+        if (fd && fstat(fd.get(), &w.st) == 0 && S_ISDIR(w.st.st_mode)) {
+          w.fd = std::move(fd);
+          w.dos = parts;
+          w.host = it->second;
+          return w;
+        }
+        // Gone or changed: the name tables decide what the path names now.
+      }
+    }
+    Fd cur(openat(drv.rootFd.get(), ".", access | O_DIRECTORY | O_CLOEXEC));
     if (!cur || fstat(cur.get(), &w.st) != 0) {
       w.err = errno;
       return w;
     }
-    w.rootSt = w.st;
+    if (parts.empty()) {
+      w.fd = std::move(cur);
+      return w;
+    }
     std::string host, canon;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       int err = 0;
@@ -289,9 +328,10 @@ struct HostDos::Impl {
       }
       cur = std::move(next);
       w.dos.push_back(canon);
-      w.host.push_back(host);
+      w.host = Join(w.host, '/', host);
     }
     w.fd = std::move(cur);
+    Remember(d, JoinDos(w.dos), w.host);
     return w;
   }
 
@@ -322,7 +362,7 @@ struct HostDos::Impl {
       r.remove_prefix(slash + 1);
     }
     struct stat st;
-    Fd cur(::open(drv.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Fd cur(openat(drv.rootFd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
     int err = 0;
     if (!cur || fstat(cur.get(), &st) != 0) err = errno;
     for (std::size_t i = 0; i < host.size() && !err; ++i) {
@@ -350,7 +390,8 @@ struct HostDos::Impl {
       drv.dirError = ErrorOf(err);
       return;
     }
-    drv.host = std::move(host);
+    drv.host.clear();
+    for (const std::string& h : host) drv.host = Join(drv.host, '/', h);
   }
 
   Impl(std::map<char, std::string> roots, const std::string& wd) {
@@ -358,9 +399,14 @@ struct HostDos::Impl {
       char c = dosnames::Fold(letter);
       if (c < 'A' || c > 'Z') continue;
       std::string canon = Canonical(path);
+      if (canon.empty()) continue;
+      Fd fd(::open(canon.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       struct stat st;
-      if (!canon.empty() && ::stat(canon.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        drives[c - 'A'].root = canon;
+      if (!fd || fstat(fd.get(), &st) != 0) continue;
+      Drive& drv = drives[c - 'A'];
+      drv.root = canon;
+      drv.rootFd = std::move(fd);
+      drv.rootDev = st.st_dev;
     }
     workingDir = Canonical(wd);
     if (workingDir.empty()) workingDir = wd;
@@ -388,7 +434,6 @@ struct HostDos::Impl {
     Walk w = OpenDir(d, drv.dos, false);
     if (!w.fd) {  // gone since: back to the root, as a vanished directory leaves nothing else
       drv.dos.clear();
-      drv.host.clear();
       w = OpenDir(d, drv.dos, false);
     }
     if (w.fd && fchdir(w.fd.get()) == 0) {
@@ -413,13 +458,16 @@ struct HostDos::Impl {
     if (w.err == ENOENT || w.err == EACCES || w.err == EPERM) return Fail(kNoMoreFiles);
     if (w.err) return Fail(ErrorOf(w.err));
     // The mount point of another file system is listed in its parent, and lists as empty.
-    if (w.st.st_dev != w.rootSt.st_dev) return Fail(kNoMoreFiles);
+    if (w.st.st_dev != w.rootDev) return Fail(kNoMoreFiles);
     struct stat st = w.st;
     DirRead r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr);
     if (r.namesComplete) Store(st, std::move(r.names));
     if (r.status == DirRead::Unreadable) return Fail(kNoMoreFiles);
     if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));
     if (r.entries.empty()) return Fail(kNoMoreFiles);
+    std::string key = JoinDos(w.dos);
+    for (const ListedEntry& e : r.entries)
+      if (!e.host.empty()) Remember(d, Join(key, '\\', e.name), Join(w.host, '/', e.host));
     auto search = std::make_shared<Search>();
     search->entries = std::move(r.entries);
     Deliver(*search, rec);
@@ -452,7 +500,7 @@ struct HostDos::Impl {
   bool Capacity(int drive, double& bytes) {
     if (!HasRoot(drive)) return Fail(kInvalidDrive);
     struct statvfs vfs;
-    if (::statvfs(drives[drive].root.c_str(), &vfs) != 0) return Fail(ErrorOf(errno));
+    if (fstatvfs(drives[drive].rootFd.get(), &vfs) != 0) return Fail(ErrorOf(errno));
     bytes = static_cast<double>(vfs.f_blocks) * static_cast<double>(vfs.f_frsize);
     return true;
   }
@@ -486,7 +534,7 @@ struct HostDos::Impl {
 
   std::string HostCurrentDir() const {
     if (!HasRoot(current) || !drives[current].dirKnown) return workingDir;
-    return JoinHost(drives[current].root, drives[current].host);
+    return Join(drives[current].root, '/', drives[current].host);
   }
 
   int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {

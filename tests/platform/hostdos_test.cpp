@@ -17,6 +17,7 @@
 #include <set>
 #include <sstream>
 
+#include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 #include "support/testenv.h"
 
@@ -344,6 +345,27 @@ TEST_F(HostDosTest, PathsStayBeneathTheDriveRoot) {
   EXPECT_EQ(dos.ReadFile("C:\\..\\secret.txt", 100, bytes), 76);
 }
 
+TEST(OpenBeneath, NeverLeavesTheRootNorFollowsALinkWithOrWithoutOpenat2) {
+  TempDir t;
+  t.Mkdir("root/a/b");
+  t.Mkdir("outside");
+  ASSERT_EQ(symlink("a", (t.path() + "/root/la").c_str()), 0);
+  ASSERT_EQ(symlink("../outside", (t.path() + "/root/a/up").c_str()), 0);
+  int root = open((t.path() + "/root").c_str(), O_PATH | O_DIRECTORY);
+  ASSERT_GE(root, 0);
+  for (bool openat2 : {true, false}) {
+    int fd = OpenBeneath(root, "a/b", O_RDONLY, openat2);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
+    for (const char* rel : {"la/b", "a/up", "a/../../outside", "../outside", "/a", "a/nosuch"}) {
+      fd = OpenBeneath(root, rel, O_PATH, openat2);
+      EXPECT_LT(fd, 0) << rel << (openat2 ? " with openat2" : " without");
+      if (fd >= 0) close(fd);
+    }
+  }
+  close(root);
+}
+
 TEST_F(HostDosTest, DriveLettersWithoutRootAreInvalid) {
   HostDos dos = OnC();
   FindRecord rec;
@@ -419,6 +441,21 @@ TEST_F(HostDosTest, NewEntriesAreSeenOnTheNextRead) {
   EXPECT_EQ(Names(List(dos, "C:\\LONG_N~1\\*.TXT")), (std::vector<std::string>{"inner.txt"}));
   t.File("b/x.txt");  // never listed before: the path still resolves
   EXPECT_EQ(Names(List(dos, "C:\\B\\*.TXT")), (std::vector<std::string>{"x.txt"}));
+
+  // A name earlier in byte order takes ~1 over: paths mean what the latest listing says.
+  t.File("long name 0/zero.txt");
+  names = Names(List(dos, "C:\\*.*"));
+  EXPECT_EQ(std::set<std::string>(names.begin(), names.end()),
+            (std::set<std::string>{"a", "b", "long_n~1", "long_n~2"}));
+  EXPECT_EQ(Names(List(dos, "C:\\long_n~1\\*.TXT")), (std::vector<std::string>{"zero.txt"}));
+  EXPECT_EQ(Names(List(dos, "C:\\long_n~2\\*.TXT")), (std::vector<std::string>{"inner.txt"}));
+
+  // Renamed since listed: the old name lists as a vanished directory, the new one resolves.
+  fs::rename(t.path() + "/b", t.path() + "/c");
+  int code = 0;
+  EXPECT_TRUE(List(dos, "C:\\b\\*.*", &code).empty());
+  EXPECT_EQ(code, 18);
+  EXPECT_EQ(Names(List(dos, "C:\\c\\*.TXT")), (std::vector<std::string>{"x.txt"}));
 }
 
 TEST_F(HostDosTest, CurrentDirectoriesPerDriveAndTheWorkingDirectoryFollows) {
