@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <limits>
 
@@ -118,7 +119,7 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
     r.status = StatusOf(err);
     r.error = err;
     r.entries.clear();
-    return r;
+    return std::move(r);
   };
 
   // Every name first: the aliases depend on all names of the directory. getdents64 straight
@@ -147,6 +148,9 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
   hosts.reserve(starts.size());
   for (std::size_t s : starts) hosts.emplace_back(blob.data() + s);
   std::vector<std::string> aliases = dosnames::AssignAliases(hosts);
+  std::size_t bytes = blob.size();
+  for (const std::string& a : aliases) bytes += a.size() + 1;
+  r.names.Reserve(hosts.size(), bytes);
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (!r.names.Add(hosts[i], aliases[i])) {
       r.names = NameTable();
@@ -181,7 +185,7 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
 }
 
 int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2) {
-  static bool noOpenat2 = false;
+  static std::atomic<bool> noOpenat2{false};
   int flags = access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   if (useOpenat2 && !noOpenat2) {
     open_how how{};

@@ -20,6 +20,10 @@ class NameTable {
   // `alias` empty: the host name is its own DOS name. False when the table would outgrow
   // its 32-bit offsets.
   bool Add(std::string_view host, std::string_view alias);
+  void Reserve(std::size_t entries, std::size_t bytes) {
+    at_.reserve(entries);
+    blob_.reserve(bytes);
+  }
   std::size_t size() const { return at_.size(); }
   std::string_view Host(std::size_t i) const;
   std::string_view Dos(std::size_t i) const;

@@ -151,11 +151,79 @@ std::string Join(const std::string& base, char sep, std::string_view name) {
   return out;
 }
 
-std::string JoinDos(const std::vector<std::string>& parts) {
-  std::string out;
-  for (const std::string& p : parts) out = Join(out, '\\', p);
-  return out;
-}
+// The directories met so far on one drive, each by its DOS name within its parent (spelled
+// as the name table spells it), with its host name: filled by the listings for their
+// sub-directories and by every walk, so a directory that a listing named opens with one call
+// instead of one table lookup and open per component. A name listed again with another host
+// name follows the latest listing.
+class KnownDirs {
+ public:
+  static constexpr std::uint32_t kRoot = 0, kNone = 0xFFFFFFFFu;
+
+  KnownDirs() { Clear(); }
+  // The node of `dos` below node `parent`; kNone when `parent` is kNone.
+  std::uint32_t Add(std::uint32_t parent, std::string_view dos, std::string_view host) {
+    if (parent == kNone) return kNone;
+    if (nodes_.size() >= kMaxNodes) {  // stale names of a changing tree: start over
+      Clear();
+      return kNone;
+    }
+    auto [it, fresh] = index_.try_emplace(Key{parent, std::string(dos)}, 0);
+    if (fresh) {
+      it->second = static_cast<std::uint32_t>(nodes_.size());
+      nodes_.push_back(Node{parent, std::string(host)});
+    } else if (nodes_[it->second].host != host) {
+      nodes_[it->second].host.assign(host);
+    }
+    return it->second;
+  }
+  // The host path below the root of directory `parts`, and its node; false when a component
+  // is not known.
+  bool Find(const std::vector<std::string>& parts, std::string& host, std::uint32_t& node) const {
+    node = kRoot;
+    std::size_t length = 0;
+    for (const std::string& part : parts) {
+      auto it = index_.find(Key{node, part});
+      if (it == index_.end()) return false;
+      node = it->second;
+      length += nodes_[node].host.size() + 1;
+    }
+    host.clear();
+    host.reserve(length);
+    AppendHost(node, host);
+    return true;
+  }
+
+ private:
+  static constexpr std::size_t kMaxNodes = std::size_t(1) << 21;
+  struct Node {
+    std::uint32_t parent;
+    std::string host;
+  };
+  struct Key {
+    std::uint32_t parent;
+    std::string dos;
+    bool operator==(const Key&) const = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const {
+      return std::hash<std::string>()(k.dos) ^ (static_cast<std::size_t>(k.parent) * 0x9E3779B97F4A7C15ull);
+    }
+  };
+  void Clear() {
+    nodes_.assign(1, Node{kNone, {}});
+    index_.clear();
+  }
+  void AppendHost(std::uint32_t node, std::string& out) const {
+    if (node == kRoot) return;
+    AppendHost(nodes_[node].parent, out);
+    if (!out.empty()) out += '/';
+    out += nodes_[node].host;
+  }
+
+  std::vector<Node> nodes_;
+  std::unordered_map<Key, std::uint32_t, KeyHash> index_;
+};
 
 bool Holds(const std::string& root, const std::string& path) {
   if (root == "/") return !path.empty() && path[0] == '/';
@@ -183,10 +251,7 @@ struct HostDos::Impl {
     std::string host;              // and as a host path below the root
     bool dirKnown = true;  // false when the start-up directory had no DOS path
     DosError dirError;
-    // Host paths of directories by DOS path ("DOS\BIN", spelled as the tables spell it):
-    // filled by the listings for their sub-directories and by every walk, so the directory
-    // a listing names is opened with one call instead of one per component.
-    std::unordered_map<std::string, std::string> paths;
+    KnownDirs known;
   };
 
   // A DOS directory path opened beneath its drive root.
@@ -198,6 +263,7 @@ struct HostDos::Impl {
     dev_t rootDev = 0;
     std::vector<std::string> dos;
     std::string host;
+    std::uint32_t node = KnownDirs::kNone;  // in the drive's KnownDirs
   };
 
   enum class Look { Found, Missing, Vanished, Failed };
@@ -208,13 +274,6 @@ struct HostDos::Impl {
   DosError last;
   std::unordered_map<DirKey, CachedTable, DirKeyHash> tables;
   unsigned tempCounter = 0;
-  static constexpr std::size_t kMaxPaths = std::size_t(1) << 20;
-
-  void Remember(int d, std::string dos, std::string host) {
-    auto& paths = drives[d].paths;
-    if (paths.size() >= kMaxPaths) paths.clear();  // stale names of a changing tree: start over
-    paths.insert_or_assign(std::move(dos), std::move(host));
-  }
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
   bool Fail(DosError e) {
@@ -283,21 +342,19 @@ struct HostDos::Impl {
   // the directory above. `forReading`: the last directory opened for reading, else O_PATH.
   Walk OpenDir(int d, const std::vector<std::string>& parts, bool forReading) {
     Walk w;
-    const Drive& drv = drives[d];
+    Drive& drv = drives[d];
     w.rootDev = drv.rootDev;
     int access = parts.empty() && forReading ? O_RDONLY : O_PATH;
-    if (!parts.empty()) {
-      if (auto it = drv.paths.find(JoinDos(parts)); it != drv.paths.end()) {
-        Fd fd(OpenBeneath(drv.rootFd.get(), it->second, forReading ? O_RDONLY : O_PATH, true));
-        if (fd && fstat(fd.get(), &w.st) == 0 && S_ISDIR(w.st.st_mode)) {
-          w.fd = std::move(fd);
-          w.dos = parts;
-          w.host = it->second;
-          return w;
-        }
-        // Gone or changed: the name tables decide what the path names now.
+    if (!parts.empty() && drv.known.Find(parts, w.host, w.node)) {
+      Fd fd(OpenBeneath(drv.rootFd.get(), w.host, forReading ? O_RDONLY : O_PATH, true));
+      if (fd && fstat(fd.get(), &w.st) == 0 && S_ISDIR(w.st.st_mode)) {
+        w.fd = std::move(fd);
+        w.dos = parts;
+        return w;
       }
+      w.host.clear();  // gone or changed: the name tables decide what the path names now
     }
+    w.node = KnownDirs::kRoot;
     Fd cur(openat(drv.rootFd.get(), ".", access | O_DIRECTORY | O_CLOEXEC));
     if (!cur || fstat(cur.get(), &w.st) != 0) {
       w.err = errno;
@@ -329,9 +386,9 @@ struct HostDos::Impl {
       cur = std::move(next);
       w.dos.push_back(canon);
       w.host = Join(w.host, '/', host);
+      w.node = drv.known.Add(w.node, canon, host);
     }
     w.fd = std::move(cur);
-    Remember(d, JoinDos(w.dos), w.host);
     return w;
   }
 
@@ -465,9 +522,8 @@ struct HostDos::Impl {
     if (r.status == DirRead::Unreadable) return Fail(kNoMoreFiles);
     if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));
     if (r.entries.empty()) return Fail(kNoMoreFiles);
-    std::string key = JoinDos(w.dos);
     for (const ListedEntry& e : r.entries)
-      if (!e.host.empty()) Remember(d, Join(key, '\\', e.name), Join(w.host, '/', e.host));
+      if (!e.host.empty()) drives[d].known.Add(w.node, e.name, e.host);
     auto search = std::make_shared<Search>();
     search->entries = std::move(r.entries);
     Deliver(*search, rec);

@@ -1,6 +1,12 @@
 // DOS drives over host directories: drive letters stand for host directories (their roots),
 // DOS names and stable ~N aliases for host names, listings with attribute bits, packed dates
 // and times, masks, the extended error triple, capacities and the configuration file's I/O.
+//
+// A directory that cannot be read, that vanished since its parent was listed, or that is the
+// mount point of another file system lists as fully empty (no "." and ".." either): find
+// first fails with "no more files". "." and ".." are matched against the mask like every
+// other name, as DOS does. Where two names differ only in case, a DOS path takes the one
+// spelled exactly so, else the first in byte order of the host names.
 #pragma once
 
 #include <map>
