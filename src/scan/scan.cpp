@@ -148,7 +148,7 @@ void SaveDirNames(State& s) {
     s.DirTime[d] = s.FileTime[ii];
     s.DirAttr[d] = s.FileAttr[ii];
     if (s.CurrPath.empty()) {
-      s.DirParentPath[d] = "\\";
+      s.DirParentPath[d].assign(1, '\\');
     } else {
       s.DirParentPath[d] = s.CurrPath;
     }
@@ -173,8 +173,8 @@ void GetDirInfo(State& s) {
   s.CurrentModule = "GetDirInfo";
   s.DirCnt = 1;
   s.CurrDirNb = 1;
-  s.DirNm[1] = "\\";
-  s.DirPath[1] = "\\";
+  s.DirNm[1].assign(1, '\\');
+  s.DirPath[1].assign(1, '\\');
   SaveDirNames(s);
   s.CurrentModule = "GetDirInfo";
   s.CurrDirNb = 2;

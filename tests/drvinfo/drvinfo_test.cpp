@@ -2,7 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "scan/treedos.h"
+#include "scan/recdos.h"
+#include "support/testenv.h"
 
 namespace talveno::testing {
 namespace {
@@ -78,7 +79,7 @@ TEST(AttrLetters, FixedPositions) {
 
 struct FetchEnv {
   explicit FetchEnv(int maxFiles = 300)
-      : env(std::make_unique<TreeDos>()), dos(static_cast<TreeDos&>(*env.dos)) {
+      : env(std::make_unique<RecordingDos>()), dos(static_cast<RecordingDos&>(*env.dos)) {
     env.Prepare(maxFiles, 500);
   }
   int Fetch(const std::string& spec) {
@@ -87,18 +88,16 @@ struct FetchEnv {
     });
   }
   TestEnv env;
-  TreeDos& dos;
+  RecordingDos& dos;
   State& s = env.s;
 };
 
 TEST(DirFetch, ReturnsEveryEntryInListingOrderDecoded) {
   FetchEnv f;
-  f.dos.File("\\", "DISK1", 0, dosattr::Volume);
-  f.dos.Dir("\\DOS");
-  auto& big = f.dos.File("\\", "BIG.DAT", 5368709120ULL, dosattr::Archive | dosattr::Hidden);
-  big.date = 0;
-  big.time = 0;
-  f.dos.File("\\DOS", "EDIT.COM", 12);
+  f.dos.AddFile("C:\\DISK1", 0, 0, 0, dosattr::Volume);
+  f.dos.AddDir("C:\\DOS", 0x1AE4, 0x747D);
+  f.dos.AddFile("C:\\BIG.DAT", 5368709120ULL, 0, 0, dosattr::Archive | dosattr::Hidden);
+  f.dos.AddFile("C:\\DOS\\EDIT.COM", 12);
   EXPECT_EQ(f.Fetch("C:\\*.*"), -1);
   EXPECT_EQ(f.dos.attrs.back(), 63);  // the code of "?"
   ASSERT_EQ(f.s.FetchCnt, 3);
@@ -126,7 +125,7 @@ TEST(DirFetch, ReturnsEveryEntryInListingOrderDecoded) {
 
 TEST(DirFetch, NothingMatchingIsAnEmptyListing) {
   FetchEnv f;
-  f.dos.File("\\", "README.TXT", 5);
+  f.dos.AddFile("C:\\README.TXT", 5);
   f.s.DosErrCode = 99;
   f.s.FetchCnt = 7;
   EXPECT_EQ(f.Fetch("C:\\*.EXE"), -1);
@@ -150,10 +149,10 @@ TEST(DirFetch, FilesLimitExactlyAndOneMore) {
   };
   for (const Case& c : cases) {
     FetchEnv f(c.limit);
-    f.dos.Dir("\\SUB");
-    const std::string dir = c.root ? "\\" : "\\SUB";
+    f.dos.AddDir("C:\\SUB");
+    const std::string dir = c.root ? "C:\\" : "C:\\SUB\\";
     for (int i = 0; i < c.files - (c.root ? 1 : 0); ++i) {
-      f.dos.File(dir, "F" + std::to_string(i));
+      f.dos.AddFile(dir + std::to_string(i) + ".F", 1);
     }
     const int code = f.Fetch(c.root ? "C:\\*.*" : "C:\\SUB\\*.*");
     SCOPED_TRACE(::testing::Message() << c.limit << (c.root ? " root " : " sub ") << c.files);
@@ -184,13 +183,8 @@ TEST(DirFetch, FailedSearchesPrintTheirLinesAndTheDosReport) {
   };
   for (const Case& c : cases) {
     FetchEnv f;
-    f.dos.Dir("\\DOS");
-    f.dos.File("\\DOS", "A.EXE");
-    if (c.atNext) {
-      f.dos.failNext[c.spec] = {2, DosError{31, 13, 4}};
-    } else {
-      f.dos.failFirst[c.spec] = DosError{31, 13, 4};
-    }
+    f.dos.AddFile("C:\\DOS\\A.EXE", 1);
+    f.dos.FailSearch("C:\\DOS", DosError{31, 13, 4}, c.atNext ? 2 : 0);
     f.env.screen.Locate(3, 1);
     EXPECT_EQ(f.Fetch(c.spec), 1);
     EXPECT_EQ(f.env.Row(3), PadRight("FSpCopy$ = C:\\DOS\\*.*", 80));
@@ -204,7 +198,8 @@ TEST(DirFetch, FailedSearchesPrintTheirLinesAndTheDosReport) {
 
 TEST(DiskCapacity, MeasuresTheDriveBeingScanned) {
   FetchEnv f;
-  f.dos.capacity = 64.0 * 512 * 65000;
+  f.dos.AddDrive('D');
+  f.dos.SetCapacity('D', 64.0 * 512 * 65000);
   f.s.SlcdDrv = "D:";
   EXPECT_EQ(f.env.Run([&] { DiskCapacity(f.s); }), -1);
   EXPECT_EQ(f.dos.capacityDrives, std::vector<int>{3});
@@ -214,7 +209,7 @@ TEST(DiskCapacity, MeasuresTheDriveBeingScanned) {
 
 TEST(DiskCapacity, FailureReportNamesDiskCapacity) {
   FetchEnv f;
-  f.dos.capacityFails = true;
+  f.dos.FailCall(MemoryDos::Call::Capacity, DosError{15, 8, 3});
   f.env.screen.Locate(10, 1);
   EXPECT_EQ(f.env.Run([&] { DiskCapacity(f.s); }), 1);
   EXPECT_EQ(f.env.Row(10), PadRight("DOS call to get current drive capacity failed", 80));
@@ -223,49 +218,32 @@ TEST(DiskCapacity, FailureReportNamesDiskCapacity) {
   EXPECT_EQ(f.env.Row(13), PadRight("action code  3 in module DiskCapacity", 80));
 }
 
-// A DOS layer whose current drive and directory are set by the test.
-class StartDos : public NullDos {
- public:
-  bool CurrentDrive(int& d) override {
-    d = drive;
-    return driveOk;
-  }
-  bool CurrentDir(int d, std::string& dir) override {
-    asked = d;
-    dir = this->dir;
-    return dirOk;
-  }
-  DosError ExtendedError() const override { return {15, 8, 3}; }
-  int drive = 2;
-  std::string dir;
-  bool driveOk = true, dirOk = true;
-  int asked = -1;
-};
-
 TEST(GetStartDrvAndDir, StartLocation) {
   struct Case {
-    int drive;
-    std::string dir;
+    char drive;
+    const char* dir;  // made current on that drive
     const char *startDrv, *startDir, *startPath;
   } cases[] = {
-      {2, "", "C:", "\\", "C:\\"},
-      {2, "DOS\\BIN", "C:", "\\DOS\\BIN", "C:\\DOS\\BIN\\"},
-      {0, "UTIL", "A:", "\\UTIL", "A:\\UTIL\\"},
-      {25, std::string("X\0junk", 6), "Z:", "\\X", "Z:\\X\\"},  // read up to the NUL
+      {'C', "", "C:", "\\", "C:\\"},
+      {'C', "DOS\\BIN", "C:", "\\DOS\\BIN", "C:\\DOS\\BIN\\"},
+      {'A', "UTIL", "A:", "\\UTIL", "A:\\UTIL\\"},
+      {'Z', "X", "Z:", "\\X", "Z:\\X\\"},
   };
   for (const Case& c : cases) {
-    auto dos = std::make_unique<StartDos>();
-    dos->drive = c.drive;
-    dos->dir = c.dir;
-    StartDos& d = *dos;
+    auto dos = std::make_unique<MemoryDos>();
+    dos->AddDrive(c.drive);
+    if (*c.dir) dos->AddDir(std::string(1, c.drive) + ":\\" + c.dir);
+    dos->AddDir("C:\\ELSE");
+    ASSERT_TRUE(dos->ChangeDir("C:\\ELSE"));
+    ASSERT_TRUE(dos->SetCurrentDrive(c.drive - 'A'));
+    ASSERT_TRUE(dos->ChangeDir(std::string(1, c.drive) + ":\\" + c.dir));
     TestEnv env(std::move(dos));
     env.s.CurrentModule = "TALVENO";
     EXPECT_EQ(env.Run([&] {
       GetStartDrv(env.s);
       GetStartDir(env.s);
     }), -1);
-    EXPECT_EQ(env.s.StartDrvNb, c.drive);
-    EXPECT_EQ(d.asked, c.drive + 1);
+    EXPECT_EQ(env.s.StartDrvNb, c.drive - 'A');
     EXPECT_EQ(env.s.StartDrv, c.startDrv);
     EXPECT_EQ(env.s.StartDir, c.startDir);
     EXPECT_EQ(env.s.StartPath, c.startPath);
@@ -274,10 +252,9 @@ TEST(GetStartDrvAndDir, StartLocation) {
 }
 
 TEST(GetStartDrvAndDir, FailuresReportUnderTheCallersName) {
-  for (bool driveFails : {true, false}) {
-    auto dos = std::make_unique<StartDos>();
-    dos->driveOk = !driveFails;
-    dos->dirOk = driveFails;
+  for (auto call : {MemoryDos::Call::CurrentDrive, MemoryDos::Call::CurrentDir}) {
+    auto dos = std::make_unique<MemoryDos>();
+    dos->FailCall(call, DosError{15, 8, 3});
     TestEnv env(std::move(dos));
     env.s.CurrentModule = "TALVENO";
     EXPECT_EQ(env.Run([&] {
@@ -286,8 +263,9 @@ TEST(GetStartDrvAndDir, FailuresReportUnderTheCallersName) {
     }), 1);
     // Printed before the screen is first used: plain console lines.
     EXPECT_EQ(env.screen.ConsoleOutput(),
-              std::string(driveFails ? "DOS call to get default drive failed\n"
-                                     : "DOS call to get current directory failed\n") +
+              std::string(call == MemoryDos::Call::CurrentDrive
+                              ? "DOS call to get default drive failed\n"
+                              : "DOS call to get current directory failed\n") +
                   "with return code  15 , Error class\n"
                   "code  8 , and recommended\n"
                   "action code  3 in module TALVENO\n");

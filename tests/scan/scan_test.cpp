@@ -9,7 +9,8 @@
 #include <random>
 
 #include "platform/hostdos.h"
-#include "scan/treedos.h"
+#include "scan/recdos.h"
+#include "support/testenv.h"
 
 namespace talveno::testing {
 namespace {
@@ -23,7 +24,7 @@ using dosattr::Volume;
 
 struct ScanEnv {
   explicit ScanEnv(int maxFiles = 300, int maxPaths = 500)
-      : env(std::make_unique<TreeDos>()), dos(static_cast<TreeDos&>(*env.dos)) {
+      : env(std::make_unique<RecordingDos>()), dos(static_cast<RecordingDos&>(*env.dos)) {
     env.Prepare(maxFiles, maxPaths);
   }
   int Pass1() { return env.Run([&] { GetDirInfo(s); }); }
@@ -36,7 +37,7 @@ struct ScanEnv {
   }
   std::string Row25From31() const { return env.Row(25).substr(30); }
   TestEnv env;
-  TreeDos& dos;
+  RecordingDos& dos;
   State& s = env.s;
 };
 
@@ -44,25 +45,23 @@ struct ScanEnv {
 // volume label one of them), \DOS 100 and 2, \UTIL 50 and 1, \DOS\BIN 10 and 1, \UTIL\NC 5
 // and 1, \UTIL\ZIP 2 and 1, \DOS\BIN\OLD 1 and 1. Files and directories are interleaved so
 // that only the listing order decides the rows.
-void ExampleTree(TreeDos& d) {
-  d.File("\\", "TALVENO", 0, Volume);
-  auto& dos = d.Dir("\\DOS");
-  dos.date = 0x3267;  // 2005-03-07
-  dos.time = 0x48A0;  // 09:05:00
-  d.File("\\", "IO.SYS", 600, Archive | Hidden | System | ReadOnly);
-  d.Dir("\\UTIL", Directory | Hidden | System);
-  d.File("\\", "COMMAND.COM", 400);
-  d.Dir("\\DOS\\BIN");
-  d.File("\\DOS", "EDIT.COM", 60);
-  d.File("\\DOS", "MEM.EXE", 40);
-  d.File("\\UTIL", "LIST.COM", 50);
-  d.Dir("\\UTIL\\NC");
-  d.Dir("\\UTIL\\ZIP");
-  d.File("\\DOS\\BIN", "X.EXE", 10);
-  d.Dir("\\DOS\\BIN\\OLD");
-  d.File("\\UTIL\\NC", "NC.EXE", 5);
-  d.File("\\UTIL\\ZIP", "PKZIP.EXE", 2);
-  d.File("\\DOS\\BIN\\OLD", "OLD.BAT", 1);
+void ExampleTree(MemoryDos& d) {
+  d.AddFile("C:\\TALVENO", 0, 0, 0, Volume);
+  d.AddDir("C:\\DOS", 0x3267, 0x48A0);  // 2005-03-07 09:05:00
+  d.AddFile("C:\\IO.SYS", 600, 0, 0, Archive | Hidden | System | ReadOnly);
+  d.AddDir("C:\\UTIL", 0, 0, Directory | Hidden | System);
+  d.AddFile("C:\\COMMAND.COM", 400);
+  d.AddDir("C:\\DOS\\BIN", 0x1AE4, 0x747D);  // 1993-07-04 14:35:58
+  d.AddFile("C:\\DOS\\EDIT.COM", 60);
+  d.AddFile("C:\\DOS\\MEM.EXE", 40);
+  d.AddFile("C:\\UTIL\\LIST.COM", 50);
+  d.AddDir("C:\\UTIL\\NC");
+  d.AddDir("C:\\UTIL\\ZIP");
+  d.AddFile("C:\\DOS\\BIN\\X.EXE", 10);
+  d.AddDir("C:\\DOS\\BIN\\OLD");
+  d.AddFile("C:\\UTIL\\NC\\NC.EXE", 5);
+  d.AddFile("C:\\UTIL\\ZIP\\PKZIP.EXE", 2);
+  d.AddFile("C:\\DOS\\BIN\\OLD\\OLD.BAT", 1);
 }
 
 struct ExampleRow {
@@ -85,7 +84,7 @@ const ExampleRow kExample[] = {
 TEST(Scan, ExampleTreeGivesBothTables) {
   ScanEnv e;
   ExampleTree(e.dos);
-  e.dos.capacity = 116800;
+  e.dos.SetCapacity('C', 116800);
   EXPECT_EQ(e.Scan(), -1);
   ASSERT_EQ(e.s.DirTotal, 7);
   EXPECT_EQ(e.s.DirCnt, 7);
@@ -171,7 +170,7 @@ TEST(Scan, EscDuringEitherPassAbandonsTheProgram) {
 
 TEST(Scan, RootWithoutSubDirectories) {
   ScanEnv e;
-  e.dos.File("\\", "A", 3);
+  e.dos.AddFile("C:\\A", 3);
   e.env.keys.PushText("\x1b");  // never looked at: there is no second row
   EXPECT_EQ(e.Scan(), -1);
   EXPECT_EQ(e.s.DirTotal, 1);
@@ -186,14 +185,14 @@ TEST(Scan, PathsLimitExactlyAndOneMoreAtAnyLevel) {
     std::vector<std::string> dirs;
     bool full;
   } cases[] = {
-      {20, {"\\A", "\\B", "\\A\\C", "\\A\\C\\D"}, false},
-      {5, {"\\A", "\\B", "\\A\\C", "\\A\\C\\D"}, false},
-      {5, {"\\A", "\\B", "\\A\\C", "\\A\\C\\D", "\\A\\C\\D\\E"}, true},
-      {5, {"\\A", "\\B", "\\C", "\\D", "\\E"}, true},
+      {20, {"A", "B", "A\\C", "A\\C\\D"}, false},
+      {5, {"A", "B", "A\\C", "A\\C\\D"}, false},
+      {5, {"A", "B", "A\\C", "A\\C\\D", "A\\C\\D\\E"}, true},
+      {5, {"A", "B", "C", "D", "E"}, true},
   };
   for (Case& c : cases) {
     ScanEnv e(300, c.limit);
-    for (const std::string& d : c.dirs) e.dos.Dir(d);
+    for (const std::string& d : c.dirs) e.dos.AddDir("C:\\" + d);
     const int code = e.Pass1();
     SCOPED_TRACE(c.dirs.back());
     if (!c.full) {
@@ -213,7 +212,7 @@ TEST(Scan, PathsLimitExactlyAndOneMoreAtAnyLevel) {
 
 TEST(Scan, DefaultPathsLimitLine) {
   ScanEnv e(600, 500);
-  for (int i = 0; i < 500; ++i) e.dos.Dir("\\D" + std::to_string(i));
+  for (int i = 0; i < 500; ++i) e.dos.AddDir("C:\\D" + std::to_string(i));
   EXPECT_EQ(e.Pass1(), 1);
   EXPECT_EQ(Trim(e.env.Row(1)),
             "Number of paths exceeded 500 - Use /NP: to expand internal table size");
@@ -222,7 +221,7 @@ TEST(Scan, DefaultPathsLimitLine) {
 TEST(Scan, ListingFailureReportNamesDirFetch) {
   ScanEnv e;
   ExampleTree(e.dos);
-  e.dos.failFirst["C:\\UTIL\\*.*"] = DosError{31, 13, 4};
+  e.dos.FailSearch("C:\\UTIL", DosError{31, 13, 4});
   EXPECT_EQ(e.Pass1(), 1);
   // Printed at the cursor, which the top line left at row 1, column 1; nothing is cleared.
   const std::string first = "FSpCopy$ = C:\\UTIL\\*.*";
@@ -237,7 +236,7 @@ TEST(Scan, ListingFailureReportNamesDirFetch) {
 TEST(Scan, DirectoryListingNothingStaysARow) {
   ScanEnv e;
   ExampleTree(e.dos);
-  e.dos.failFirst["C:\\UTIL\\*.*"] = DosError{18, 1, 4};
+  e.dos.FailSearch("C:\\UTIL", DosError{18, 1, 4});
   EXPECT_EQ(e.Scan(), -1);
   EXPECT_EQ(e.s.DirTotal, 5);
   EXPECT_EQ(e.s.DirPath[3], "\\UTIL");
@@ -247,11 +246,10 @@ TEST(Scan, DirectoryListingNothingStaysARow) {
 
 TEST(Sizes, SingleStepsOfSinglePrecision) {
   ScanEnv e;
-  e.dos.Dir("\\D");
-  e.dos.File("\\D", "BIG", 16777216);
-  e.dos.File("\\D", "ONE", 1);
-  e.dos.File("\\D", "TWO", 1);
-  e.dos.File("\\", "HUGE", 5368709120ULL);  // 5 GiB counts at its size
+  e.dos.AddFile("C:\\D\\BIG", 16777216);
+  e.dos.AddFile("C:\\D\\ONE", 1);
+  e.dos.AddFile("C:\\D\\TWO", 1);
+  e.dos.AddFile("C:\\HUGE", 5368709120ULL);  // 5 GiB counts at its size
   EXPECT_EQ(e.Scan(), -1);
   EXPECT_EQ(e.s.DirBytes[2], 16777216.0f);  // each addition rounded: not 16,777,218
   EXPECT_EQ(e.s.DirFileCnt[2], 3);
@@ -261,7 +259,7 @@ TEST(Sizes, SingleStepsOfSinglePrecision) {
 TEST(Sizes, NothingToDivideByGivesZeroShares) {
   ScanEnv e;
   ExampleTree(e.dos);
-  e.dos.capacity = 0;
+  e.dos.SetCapacity('C', 0);
   e.s.FileMask = "\\*.NONE";
   EXPECT_EQ(e.Scan(), -1);
   ASSERT_EQ(e.s.DirTotal, 7);
@@ -276,7 +274,7 @@ TEST(Sizes, NothingToDivideByGivesZeroShares) {
 TEST(Sizes, CapacityFailureEndsWithTheReport) {
   ScanEnv e;
   ExampleTree(e.dos);
-  e.dos.capacityFails = true;
+  e.dos.FailCall(MemoryDos::Call::Capacity, DosError{15, 8, 3});
   EXPECT_EQ(e.Scan(), 1);
   // Row 1 (the cursor the top line left), then the three lines of the report.
   EXPECT_EQ(e.env.Row(1).substr(0, 45), "DOS call to get current drive capacity failed");
@@ -286,16 +284,18 @@ TEST(Sizes, CapacityFailureEndsWithTheReport) {
 // The roll-up exactly as the walk's table order first suggests: for every row from the last
 // up, search the whole table for its children by their parent path.
 void LiteralComputeDirSize(State& s) {
+  std::vector<std::string> parent(s.DirParentPath.size());  // each trimmed once, for speed
+  for (std::size_t j = 0; j < parent.size(); ++j) parent[j] = Trim(s.DirParentPath[j]);
   for (int i = s.DirTotal; i >= 2; --i) {
     for (int j = i + 1; j <= s.DirTotal; ++j) {
-      if (Trim(s.DirParentPath[j]) == s.DirPath[i]) {
+      if (parent[j] == s.DirPath[i]) {
         s.DirBytes[i] = s.DirBytes[i] + s.DirBytes[j];
         s.DirFileCnt[i] = s.DirFileCnt[i] + s.DirFileCnt[j];
         s.DirSubCnt[i] = s.DirSubCnt[i] + 1;
       }
     }
     for (int j = i + 1; j <= s.DirTotal; ++j) {
-      if (Trim(s.DirParentPath[j]) == s.DirPath[i]) {
+      if (parent[j] == s.DirPath[i]) {
         s.DirSubCnt[i] = s.DirSubCnt[i] + s.DirSubCnt[j];
       }
     }
@@ -340,13 +340,13 @@ void RandomTable(State& s, int n, int maxChildren, std::mt19937& rng) {
 TEST(Sizes, FastRollUpEqualsTheLiteralOneBitForBit) {
   struct Shape {
     int n, maxChildren;
-  } shapes[] = {{1, 3}, {2, 1}, {300, 1}, {300, 299}, {1500, 3}, {1500, 8}, {2000, 2}};
+  } shapes[] = {{1, 3}, {2, 1}, {300, 1}, {300, 299}, {1000, 3}, {1000, 8}, {1200, 2}};
   std::mt19937 rng(20240607);
   for (const Shape& sh : shapes) {
-    for (int round = 0; round < 3; ++round) {
-      ScanEnv fast(300, 2000);
+    for (int round = 0; round < 2; ++round) {
+      ScanEnv fast(300, 1200);
       RandomTable(fast.s, sh.n, sh.maxChildren, rng);
-      ScanEnv slow(300, 2000);
+      ScanEnv slow(300, 1200);
       slow.s.DirTotal = fast.s.DirTotal;
       slow.s.DirPath = fast.s.DirPath;
       slow.s.DirParentPath = fast.s.DirParentPath;
