@@ -41,7 +41,7 @@ struct ScanEnv {
   State& s = env.s;
 };
 
-// The tree of the walk's and the sizes' examples: own bytes and files \ 1000 and 3 (the
+// The example tree: own bytes and files \ 1000 and 3 (the
 // volume label one of them), \DOS 100 and 2, \UTIL 50 and 1, \DOS\BIN 10 and 1, \UTIL\NC 5
 // and 1, \UTIL\ZIP 2 and 1, \DOS\BIN\OLD 1 and 1. Files and directories are interleaved so
 // that only the listing order decides the rows.
@@ -281,8 +281,8 @@ TEST(Sizes, CapacityFailureEndsWithTheReport) {
   EXPECT_EQ(e.env.Row(4), PadRight("action code  3 in module DiskCapacity", 80));
 }
 
-// The roll-up exactly as the walk's table order first suggests: for every row from the last
-// up, search the whole table for its children by their parent path.
+// The roll-up written the plain, quadratic way: for every row from the last up, search the
+// whole table for its children by their parent path.
 void LiteralComputeDirSize(State& s) {
   std::vector<std::string> parent(s.DirParentPath.size());  // each trimmed once, for speed
   for (std::size_t j = 0; j < parent.size(); ++j) parent[j] = Trim(s.DirParentPath[j]);
