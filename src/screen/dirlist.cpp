@@ -1,15 +1,127 @@
-// Not built yet: placeholders so the program links while this unit is written.
 #include "screen/dirlist.h"
 
-#include <stdexcept>
+#include <cmath>
 
 namespace talveno {
-void MoveSlcdDir(State&) { throw std::logic_error("MoveSlcdDir not built yet"); }
-void MoveOtptMap(State&) { throw std::logic_error("MoveOtptMap not built yet"); }
-void OtptMap(State&) { throw std::logic_error("OtptMap not built yet"); }
-std::string SizeText(float) { throw std::logic_error("SizeText not built yet"); }
-std::string PctText(float) { throw std::logic_error("PctText not built yet"); }
-std::string CountText(std::int64_t) { throw std::logic_error("CountText not built yet"); }
-const SlcdDirRec* SelectedRecord(const State&) { throw std::logic_error("SelectedRecord not built yet"); }
+
+namespace {
+
+// Overwrites a 1-based column range of an 80-character row with `text`.
+void Place(std::string& row, int col, std::string_view text) {
+  row.replace(static_cast<std::size_t>(col - 1), text.size(), text);
+}
+
+}  // namespace
+
+std::string SizeText(float bytes) {
+  const float k = bytes / 1024.0f;
+  const double b = bytes;
+  if (k > 10000000.0f) return NumberText(std::floor(b / 1024000000.0)) + "G";
+  if (k > 10000.0f) return NumberText(std::floor(b / 1024000.0)) + "M";
+  if (k > 1.0f) return NumberText(std::floor(b / 1024.0)) + "K";
+  return NumberText(bytes) + "B";
+}
+
+std::string PctText(float pct) {
+  std::string t = NumberText(pct);
+  if (!t.empty() && t[0] == ' ') t.erase(0, 1);
+  // The digits are cut, never rounded.
+  auto first = [&t](std::size_t n) { return t.substr(0, n); };
+  std::string out;
+  if (pct < 0.1f)
+    out = "  0.0%";
+  else if (pct < 1.0f)
+    out = "  0" + first(2) + "%";
+  else if (pct < 10.0f)
+    out = "  " + first(3) + "%";
+  else if (pct < 100.0f)
+    out = " " + first(4) + "%";
+  else
+    out = first(5) + "%";
+  return PadRight(out, 6);
+}
+
+std::string CountText(std::int64_t count) {
+  // Five columns: digits up to 99999, then thousands (up to 9999K), then millions, so a wide
+  // count is never shown cut to a wrong number.
+  std::string t;
+  if (count <= 99999)
+    t = std::to_string(count);
+  else if (count <= 9999999)
+    t = std::to_string(count / 1000) + "K";
+  else
+    t = std::to_string(count / 1000000) + "M";
+  return PadLeft(t, 5);
+}
+
+void MoveSlcdDir(State& s) {
+  s.CurrentModule = "MoveSlcdDir";
+  const bool totalBasis = s.PctBasisTxt == s.PctTotalTxt;
+  s.CurrRecNb = 0;
+  for (int i = 1; i <= s.DirTotal; ++i) {
+    const auto ii = static_cast<std::size_t>(i);
+    if (s.DirParentPath[ii] != s.SlcdDirNm) continue;
+    ++s.CurrRecNb;
+    // One listing bounds the records to the table's size; grow rather than overrun if a
+    // directory table ever holds more children than that.
+    if (static_cast<std::size_t>(s.CurrRecNb) >= s.SlcdDir.size())
+      s.SlcdDir.resize(static_cast<std::size_t>(s.CurrRecNb) + 1);
+    SlcdDirRec& r = s.SlcdDir[static_cast<std::size_t>(s.CurrRecNb)];
+    r.Nm = s.DirNm[ii];
+    r.SizeTxt = SizeText(s.DirBytes[ii]);
+    r.DateTxt = s.DirDate[ii].str();
+    r.TimeTxt = s.DirTime[ii].str();
+    r.AttTxt = s.DirAttr[ii].str().substr(2, 3);
+    r.FilesTxt = CountText(s.DirFileCnt[ii]);
+    r.DirsTxt = CountText(s.DirSubCnt[ii]);
+    const float p = totalBasis ? s.DirPctDisk[ii] : s.DirPctUsed[ii];
+    s.PctWork = p;
+    r.Pct = p;
+    r.PctTxt = PctText(p);
+    r.ParentNb = s.DirParent[ii];
+    r.DirNb = i;
+  }
+  s.NbSlcdRecs = s.CurrRecNb;
+}
+
+void MoveOtptMap(State& s) {
+  s.CurrentModule = "MoveOtptMap";
+  // A window never starts before record 1.
+  if (s.CurrRecNb < 1) s.CurrRecNb = 1;
+  s.TopRecNb = s.CurrRecNb;
+  for (int row = s.MapFirstRow; row <= s.MapLastRow; ++row) {
+    std::string line(80, ' ');
+    if (s.CurrRecNb <= s.NbSlcdRecs) {
+      const SlcdDirRec& r = s.SlcdDir[static_cast<std::size_t>(s.CurrRecNb)];
+      Place(line, 1, r.Nm.str());
+      Place(line, 15, PadLeft(r.SizeTxt.Trimmed(), 6));
+      Place(line, 25, r.DateTxt.str());
+      Place(line, 36, r.TimeTxt.str());
+      Place(line, 46, r.AttTxt.str());
+      Place(line, 52, r.FilesTxt.str());
+      Place(line, 61, r.DirsTxt.str());
+      Place(line, 69, r.PctTxt.str());
+      ++s.CurrRecNb;
+      s.LastRecRow = row;
+    }
+    s.OtptMapRow[static_cast<std::size_t>(row)] = line;
+  }
+}
+
+void OtptMap(State& s) {
+  s.CurrentModule = "OtptMap";
+  for (int row = s.MapFirstRow; row <= s.MapLastRow; ++row) {
+    SelectColor(s, row == s.SlctRow ? State::ColorHiliteBar : State::ColorMainText);
+    s.Scr.Locate(row, 1);
+    s.Scr.Print(s.OtptMapRow[static_cast<std::size_t>(row)].str());
+  }
+}
+
+const SlcdDirRec* SelectedRecord(const State& s) {
+  if (s.NbSlcdRecs < 1 || s.SlctRow < s.MapFirstRow || s.SlctRow > s.LastRecRow) return nullptr;
+  const int n = s.SlctRow - s.MapFirstRow + s.TopRecNb;
+  if (n < 1 || n > s.NbSlcdRecs) return nullptr;
+  return &s.SlcdDir[static_cast<std::size_t>(n)];
+}
 
 }  // namespace talveno

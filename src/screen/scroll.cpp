@@ -1,14 +1,62 @@
-// Not built yet: placeholders so the program links while this unit is written.
 #include "screen/scroll.h"
 
-#include <stdexcept>
+#include "screen/dirlist.h"
 
 namespace talveno {
-void SlctDown(State&) { throw std::logic_error("SlctDown not built yet"); }
-void SlctUp(State&) { throw std::logic_error("SlctUp not built yet"); }
-void ScrollDownLine(State&) { throw std::logic_error("ScrollDownLine not built yet"); }
-void ScrollUpLine(State&) { throw std::logic_error("ScrollUpLine not built yet"); }
-void ScrollDownPage(State&) { throw std::logic_error("ScrollDownPage not built yet"); }
-void ScrollUpPage(State&) { throw std::logic_error("ScrollUpPage not built yet"); }
+
+namespace {
+
+// Shows the window from record `first` on.
+void Recompose(State& s, int first) {
+  s.CurrRecNb = first;
+  MoveOtptMap(s);
+  OtptMap(s);
+}
+
+}  // namespace
+
+void SlctDown(State& s) {
+  s.CurrentModule = "SlctDown";
+  if (s.SlctRow == s.MapLastRow) {
+    ScrollDownLine(s);
+  } else {
+    ++s.SlctRow;
+    OtptMap(s);
+  }
+}
+
+void SlctUp(State& s) {
+  s.CurrentModule = "SlctUp";
+  if (s.SlctRow == s.MapFirstRow) {
+    ScrollUpLine(s);
+  } else {
+    --s.SlctRow;
+    OtptMap(s);
+  }
+}
+
+void ScrollDownLine(State& s) {
+  s.CurrentModule = "ScrollDownLine";
+  if (s.CurrRecNb <= s.NbSlcdRecs) Recompose(s, s.TopRecNb + 1);
+}
+
+void ScrollUpLine(State& s) {
+  s.CurrentModule = "ScrollUpLine";
+  if (s.TopRecNb > 1) Recompose(s, s.TopRecNb - 1);
+}
+
+void ScrollDownPage(State& s) {
+  s.CurrentModule = "ScrollDownPage";
+  if (s.CurrRecNb > s.NbSlcdRecs) return;
+  if (s.TopRecNb + s.MapPageSize < s.NbSlcdRecs)
+    Recompose(s, s.TopRecNb + s.MapPageSize);
+  else
+    Recompose(s, s.NbSlcdRecs - s.MapPageSize + 1);
+}
+
+void ScrollUpPage(State& s) {
+  s.CurrentModule = "ScrollUpPage";
+  Recompose(s, s.TopRecNb - s.MapPageSize < 1 ? 1 : s.TopRecNb - s.MapPageSize);
+}
 
 }  // namespace talveno
