@@ -3,7 +3,7 @@
 # decoded to its PC code (under TERM=xterm-256color and tmux's own TERM), the size notice while
 # the terminal is smaller than 80x25, and the terminal back in its normal mode with the final
 # screen printed after the end. Drives tests/tools/keyecho on a private tmux server.
-set -u
+source "$(dirname "$0")/lib.sh"
 
 tools=${TALVENO_TOOLS:-}
 keyecho=$tools/keyecho
@@ -11,46 +11,6 @@ if [ -z "$tools" ] || [ ! -x "$keyecho" ]; then
   echo "FAIL: TALVENO_TOOLS must name the directory holding the keyecho tool (got '$tools')" >&2
   exit 1
 fi
-command -v tmux >/dev/null || { echo "FAIL: tmux is not installed" >&2; exit 1; }
-
-socket="talveno-keys-$$-$RANDOM"
-session=""
-tm() { tmux -L "$socket" -f /dev/null "$@"; }
-trap 'tm kill-server >/dev/null 2>&1' EXIT
-
-fail() {
-  echo "FAIL: $*" >&2
-  if [ -n "$session" ]; then
-    echo "--- pane of $session:" >&2
-    tm capture-pane -p -t "$session" >&2
-  fi
-  exit 1
-}
-
-# wait_for REGEX [what]: polls the pane every 50 ms for a line matching REGEX, up to 10 s.
-wait_for() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    tm capture-pane -p -t "$session" | grep -Eq -- "$1" && return 0
-    sleep 0.05
-  done
-  fail "${2:-no line matching '$1'}"
-}
-
-# new_session NAME WIDTH HEIGHT: a pane running a plain shell with a known prompt.
-new_session() {
-  session=$1
-  if ! tm has-session 2>/dev/null; then
-    tm new-session -d -s "$session" -x "$2" -y "$3" "bash --norc --noprofile" ||
-      fail "cannot start tmux"
-    tm set -s escape-time 10
-  else
-    tm new-session -d -s "$session" -x "$2" -y "$3" "bash --norc --noprofile"
-  fi
-  tm send-keys -t "$session" "PS1='ready\$ '" Enter
-  wait_for '^ready\$' "the shell in tmux did not start"
-  tm send-keys -t "$session" "clear" Enter
-}
 
 # Each key by its tmux name, with the PC form keyecho shows for it.
 keys=(
@@ -110,22 +70,7 @@ check_end() {
   pane=$(tm capture-pane -p -S -60 -t "$session")
   printf '%s\n' "$pane" | grep -B30 '^rc=0$' | grep -q '^keyecho ready$' ||
     fail "$1: the final screen was not printed after the end"
-  tm send-keys -t "$session" "clear; echo \"modes: \$(stty -a | tr ' ;' '\n\n' | grep -Ex -- '-?(echo|icanon|icrnl|opost)' | tr '\n' ' ')\"" Enter
-  wait_for '^modes: ' "$1: no stty output"
-  pane=$(tm capture-pane -p -t "$session" | grep '^modes: ')
-  for mode in echo icanon icrnl opost; do
-    printf '%s\n' "$pane" | grep -Eq "(^| )$mode( |$)" ||
-      fail "$1: after the end the terminal mode '$mode' is not on"
-  done
-  check_screen_modes "$1"
-}
-
-# check_screen_modes LABEL: normal screen, cursor shown, keypad and cursor keys in normal mode.
-check_screen_modes() {
-  local flags
-  flags=$(tm display -p -t "$session" '#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}')
-  [ "$flags" = "0 1 0 0" ] ||
-    fail "$1: after the end alternate screen, cursor, keypad, cursor keys are '$flags', not '0 1 0 0'"
+  check_terminal_sane "$1"
 }
 
 run_keys_under() {
@@ -217,13 +162,7 @@ for sig in TERM HUP INT; do
   kill -s "$sig" "$pid"
   want=$((128 + $(kill -l "$sig")))
   wait_for "^rc=$want\$" "SIG$sig: keyecho did not end by the signal (exit status $want)"
-  tm send-keys -t "$session" "echo \"modes: \$(stty -a | tr ' ;' '\n\n' | grep -Ex -- '-?(echo|icanon)' | tr '\n' ' ')\"" Enter
-  wait_for '^modes: ' "SIG$sig: no stty output"
-  for mode in echo icanon; do
-    tm capture-pane -p -t "$session" | grep '^modes: ' | grep -Eq "(^| )$mode( |\$)" ||
-      fail "SIG$sig: after the signal the terminal mode '$mode' is not on"
-  done
-  check_screen_modes "SIG$sig"
+  check_terminal_sane "SIG$sig"
 done
 echo "ok: signals restore the terminal"
 
