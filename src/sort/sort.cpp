@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <vector>
 
 #include "screen/lines.h"
 
@@ -23,16 +25,26 @@ float PctKey(const SlcdDirRec& r) { return std::isnan(r.Pct) ? -INFINITY : r.Pct
 
 // Sorts records 1..NbSlcdRecs by `cmp` (negative: the first key is less), ascending when
 // SortDir is "A", else descending. Records with equal keys keep their order: the stable sort
-// with a strict comparison orders exactly as a straight insertion sort does.
+// with a strict comparison orders exactly as a straight insertion sort does. The record
+// numbers are sorted and each record is then moved once, whole; a list already in order is
+// not moved at all.
 template <typename Cmp>
 void SortList(State& s, Cmp cmp) {
-  if (s.NbSlcdRecs <= 1) return;
+  const int n = s.NbSlcdRecs;
+  if (n <= 1) return;
   const bool ascending = s.SortDir == "A";
-  auto first = s.SlcdDir.begin() + 1;
-  std::stable_sort(first, first + s.NbSlcdRecs, [&](const SlcdDirRec& a, const SlcdDirRec& b) {
-    const int c = cmp(a, b);
+  std::vector<int> order(static_cast<std::size_t>(n));
+  std::iota(order.begin(), order.end(), 1);
+  const auto& recs = s.SlcdDir;
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+    const int c = cmp(recs[static_cast<std::size_t>(a)], recs[static_cast<std::size_t>(b)]);
     return ascending ? c < 0 : c > 0;
   });
+  if (std::is_sorted(order.begin(), order.end())) return;
+  std::vector<SlcdDirRec> sorted;
+  sorted.reserve(order.size());
+  for (int i : order) sorted.push_back(std::move(s.SlcdDir[static_cast<std::size_t>(i)]));
+  std::move(sorted.begin(), sorted.end(), s.SlcdDir.begin() + 1);
 }
 
 }  // namespace
