@@ -1,0 +1,84 @@
+#!/usr/bin/env bash
+# Leaving for a shell: F10 runs XSHELL.BAT from PATH in the selected directory (the root entry
+# included) and the list comes back unchanged; without XSHELL.BAT the interpreter's one-line
+# complaint shows before the list returns. Shift-F10 shows its notice and starts $SHELL in the
+# selected directory; leaving it brings the list back.
+source "$(dirname "$0")/lib.sh"
+need_talveno
+
+t=$work/drive
+make_example_tree "$t"
+bin=$work/bin
+rec=$work/rec
+mkdir "$bin" "$rec"
+# Batch files run through /bin/sh, so XSHELL.BAT needs no execute permission.
+printf 'pwd -P >>%q\n' "$rec/f10" >"$bin/XSHELL.BAT"
+printf '#!/bin/sh\npwd -P >%q\necho "recorder waiting"\nread answer\necho "$answer" >>%q\n' \
+  "$rec/shell" "$rec/shell" >"$bin/recshell"
+chmod +x "$bin/recshell"
+new_session shell 80 25
+
+lines_of() { [ -f "$1" ] && [ "$(wc -l <"$1")" -ge "$2" ]; }
+# Rows 2 to 24, to compare the list before and after a shell; the bottom line then reads
+# "Press F1 for help" whatever it read before.
+below_top() { screen | sed -n '2,24p'; }
+_same_list() { [ "$(below_top)" = "$1" ]; }
+wait_same_list() {
+  _poll _same_list "$1" || fail "$2: the list did not come back unchanged"$'\n'"  before:"$'\n'"$1"
+  wait_row 25 'Press F1 for help' "$2: bottom line"
+}
+
+start_talveno "$t" "PATH=$bin:$PATH" "SHELL=$bin/recshell"
+wait_row 3 "$(list_row '\DOS' 111B 93-07-04 14:35:58 '' 4 2 '  9.5%')"
+
+# 1. F10 on \UTIL, then on the root entry.
+keys Down
+wait_bar 4
+before=$(below_top)
+keys F10
+_poll lines_of "$rec/f10" 1 || fail "F10: XSHELL.BAT did not run"
+wait_same_list "$before" "F10 on \\UTIL"
+wait_bar 4 "F10 moved the bar"
+keys S-F2
+wait_row 3 "$(list_row '\' 1K '' '' '' 10 6 '100%')" "Shift-F2: no root entry"
+before=$(below_top)
+keys F10
+_poll lines_of "$rec/f10" 2 || fail "F10 on the root entry: XSHELL.BAT did not run"
+wait_same_list "$before" "F10 on the root entry"
+printf '%s\n' "$t/UTIL" "$t" | cmp -s - "$rec/f10" ||
+  fail "XSHELL.BAT ran in '$(cat "$rec/f10")', not in \\UTIL and then the root"
+ok "F10 runs XSHELL.BAT in the selected directory and returns to the unchanged list"
+
+# 2. No XSHELL.BAT anywhere: the complaint, then the list.
+mv "$bin/XSHELL.BAT" "$bin/xshell.txt"
+keys F10
+wait_for '^Bad command or file name$' "F10 without XSHELL.BAT: no complaint"
+wait_same_list "$before" "F10 without XSHELL.BAT"
+ok "F10 without XSHELL.BAT: the complaint, then the list"
+
+# 3. Shift-F10 on \DOS\BIN: the notice, the shell there, EXIT returns.
+keys F2
+wait_row_has 1 'Directory: \\ ' "F2 on the root entry"
+keys F2
+wait_row_has 1 'Directory: \\DOS ' "F2 into \\DOS"
+before=$(below_top)
+keys S-F10
+wait_row 1 'Type EXIT to return to TALVENO' "Shift-F10: no notice"
+wait_for '^recorder waiting$' "Shift-F10: \$SHELL did not start"
+# The notice is followed by one empty line, so the shell starts on row 3. Checked at the end,
+# after the rest of the road.
+notice_rows=$(screen | sed -n '1,3p')
+type_line EXIT
+wait_same_list "$before" "leaving the shell"
+wait_row_has 1 'Directory: \\DOS ' "leaving the shell: top line"
+printf '%s\n' "$t/DOS/BIN" EXIT | cmp -s - "$rec/shell" ||
+  fail "the shell ran in '$(head -n 1 "$rec/shell")', not in \\DOS\\BIN (or did not read EXIT)"
+[ "$notice_rows" = $'Type EXIT to return to TALVENO\n\nrecorder waiting' ] ||
+  fail "Shift-F10: the notice, an empty line and the shell's first line are not rows 1 to 3:"$'\n'"$notice_rows"
+ok "Shift-F10 shows its notice, runs \$SHELL in the selected directory and returns"
+
+keys q
+wait_row 24 'Y = Exit  ESC = Resume'
+keys y
+wait_exit 0
+echo "PASS"
