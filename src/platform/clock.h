@@ -15,15 +15,24 @@ class Clock {
   virtual TimeOfDay Now() = 0;
 };
 
-// Local time of day.
+// Local time of day. The top line asks for it for every listed entry, so the conversion to
+// local time is done once per second.
 class SystemClock : public Clock {
  public:
   TimeOfDay Now() override {
-    std::time_t t = std::time(nullptr);
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    return {tm.tm_hour, tm.tm_min, tm.tm_sec};
+    const std::time_t t = std::time(nullptr);
+    if (t != converted_) {
+      std::tm tm{};
+      localtime_r(&t, &tm);
+      now_ = {tm.tm_hour, tm.tm_min, tm.tm_sec};
+      converted_ = t;
+    }
+    return now_;
   }
+
+ private:
+  std::time_t converted_ = -1;
+  TimeOfDay now_;
 };
 
 // A settable clock for tests.

@@ -84,6 +84,13 @@ class Dos {
   // directory, then renamed over the old one, so a failed write leaves the old file as it was.
   // False with `why` naming the cause on failure.
   virtual bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) = 0;
+
+  // Hints around one scan (the directory pass and the file pass): in between, an
+  // implementation may keep the listings it read and read ahead the directories it expects to
+  // be listed next, as long as every search gives what a fresh read would. ScanEnd drops all
+  // of it, so the next scan reads afresh; it is also called when a scan is abandoned.
+  virtual void ScanBegin() {}
+  virtual void ScanEnd() {}
 };
 
 }  // namespace talveno

@@ -5,16 +5,20 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
+#include "platform/dos_snapshot.h"
+#include "platform/readahead.h"
 
 namespace talveno {
 
@@ -127,10 +131,39 @@ struct CachedTable {
 };
 constexpr std::size_t kMaxVanished = 4096;
 
+// A search in progress: the entries of one read, or a span of the scan's snapshot filtered
+// by the search's mask and attribute.
 struct Search {
   std::vector<ListedEntry> entries;
   std::size_t next = 0;
+  std::shared_ptr<const ListingSnapshot> snap;
+  std::uint32_t at = 0, end = 0;
+  bool all = false;  // the mask and attribute admit every entry
+  std::string mask;
+  int attr = 0;
 };
+
+// A mask and search attribute that admit every entry of a directory.
+bool AdmitsAll(std::string_view mask, int attr) {
+  mask = dosnames::UpToNul(mask);
+  return (mask == "*.*" || mask == "*") &&
+         dosnames::SearchAdmits(dosattr::Hidden | dosattr::System | dosattr::Directory, attr);
+}
+
+bool DeliverFromSnapshot(Search& s, FindRecord& rec) {
+  while (s.at < s.end) {
+    const ListingSnapshot::Entry& e = s.snap->At(s.at++);
+    if (!s.all && !(dosnames::MatchMask(s.mask, e.Name()) && dosnames::SearchAdmits(e.attr, s.attr)))
+      continue;
+    rec.name.assign(e.name, e.nameLen);
+    rec.attr = e.attr;
+    rec.date = e.date;
+    rec.time = e.time;
+    rec.size = e.Size();
+    return true;
+  }
+  return false;
+}
 
 void Deliver(Search& s, FindRecord& rec) {
   ListedEntry& e = s.entries[s.next++];
@@ -161,6 +194,8 @@ class KnownDirs {
   static constexpr std::uint32_t kRoot = 0, kNone = 0xFFFFFFFFu;
 
   KnownDirs() { Clear(); }
+  // Changes whenever the nodes are numbered afresh.
+  std::uint32_t Generation() const { return generation_; }
   // The node of `dos` below node `parent`; kNone when `parent` is kNone.
   std::uint32_t Add(std::uint32_t parent, std::string_view dos, std::string_view host) {
     if (parent == kNone) return kNone;
@@ -213,6 +248,7 @@ class KnownDirs {
   void Clear() {
     nodes_.assign(1, Node{kNone, {}});
     index_.clear();
+    ++generation_;
   }
   void AppendHost(std::uint32_t node, std::string& out) const {
     if (node == kRoot) return;
@@ -223,7 +259,22 @@ class KnownDirs {
 
   std::vector<Node> nodes_;
   std::unordered_map<Key, std::uint32_t, KeyHash> index_;
+  std::uint32_t generation_ = 0;
 };
+
+// Directories read ahead at most this far past the one being listed.
+constexpr std::size_t kReadAheadWindow = 512;
+
+// The size of the read-ahead pool: TALVENO_SCAN_THREADS, else the number of cores; 1 reads
+// everything on the calling thread.
+unsigned ScanThreadsFromEnvironment() {
+  if (const char* v = std::getenv("TALVENO_SCAN_THREADS"); v && *v) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(v, &end, 10);
+    if (end && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 bool Holds(const std::string& root, const std::string& path) {
   if (root == "/") return !path.empty() && path[0] == '/';
@@ -274,6 +325,19 @@ struct HostDos::Impl {
   DosError last;
   std::unordered_map<DirKey, CachedTable, DirKeyHash> tables;
   unsigned tempCounter = 0;
+  unsigned scanThreads = 0;  // 0: from the environment
+
+  // Between ScanBegin and ScanEnd: the full listings read so far on the scanned drive (the
+  // first one searched), and the pool reading ahead the directories those listings named,
+  // breadth-first as the walk lists them. Declared after the drives, so it goes first.
+  struct Scan {
+    bool active = false;
+    int drive = -1;
+    std::uint32_t generation = 0;  // of the drive's KnownDirs, whose nodes key both
+    std::shared_ptr<ListingSnapshot> snap;
+    std::unique_ptr<ReadAhead> ahead;
+    std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
+  } scan;
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
   bool Fail(DosError e) {
@@ -499,6 +563,115 @@ struct HostDos::Impl {
     }
   }
 
+  void ScanBegin() {
+    ScanEnd();
+    scan.active = true;
+    scan.snap = std::make_shared<ListingSnapshot>();
+  }
+
+  void ScanEnd() {
+    scan.ahead.reset();  // stops and joins the pool
+    scan.snap.reset();
+    std::vector<std::uint32_t>().swap(scan.queued);
+    scan.active = false;
+    scan.drive = -1;
+  }
+
+  // The scan's caches for drive `d`: started with the first search of the scan, dropped when
+  // the drive's known directories were numbered afresh. False for any other drive.
+  bool ScanCaches(int d) {
+    if (!scan.active || !scan.snap) return false;
+    if (scan.drive < 0) {
+      scan.drive = d;
+      scan.generation = drives[d].known.Generation();
+      unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
+      if (threads > 1)
+        scan.ahead = std::make_unique<ReadAhead>(threads, kReadAheadWindow,
+                                                 drives[d].rootFd.get(), drives[d].rootDev);
+    }
+    if (d != scan.drive) return false;
+    if (scan.generation != drives[d].known.Generation()) {
+      scan.generation = drives[d].known.Generation();
+      scan.snap = std::make_shared<ListingSnapshot>();
+      scan.queued.clear();
+      if (scan.ahead) {
+        const unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
+        scan.ahead = std::make_unique<ReadAhead>(threads, kReadAheadWindow,
+                                                 drives[d].rootFd.get(), drives[d].rootDev);
+      }
+    }
+    return true;
+  }
+
+  // Directory `child` (host path `host`) expected to be listed after those queued before it.
+  void QueueAhead(std::uint32_t child, std::string host) {
+    if (child >= scan.queued.size()) scan.queued.resize(std::size_t(child) + 1, 0);
+    if (scan.queued[child] != 0) return;
+    scan.queued[child] = static_cast<std::uint32_t>(scan.ahead->Add(std::move(host)) + 1);
+  }
+
+  // The read-ahead of directory `node` at `host`, if one was queued for it.
+  bool TakeAhead(std::uint32_t node, const std::string& host, ReadAhead::Result& out) {
+    if (!scan.ahead || node >= scan.queued.size() || scan.queued[node] == 0) return false;
+    const std::size_t i = scan.queued[node] - 1;
+    scan.queued[node] = 0;
+    if (scan.ahead->Host(i) != host) return false;
+    out = scan.ahead->Take(i);
+    return out.kind != ReadAhead::Result::NotOpened;
+  }
+
+  bool Serve(const ListingSnapshot::Span& span, std::string_view mask, int attr, FindRecord& rec) {
+    if (dosnames::UpToNul(mask).empty()) return Fail(kNoMoreFiles);
+    auto search = std::make_shared<Search>();
+    search->snap = scan.snap;
+    search->at = span.first;
+    search->end = span.first + span.count;
+    search->all = AdmitsAll(mask, attr);
+    if (!search->all) {
+      search->mask.assign(mask);
+      search->attr = attr;
+    }
+    if (!DeliverFromSnapshot(*search, rec)) return Fail(kNoMoreFiles);
+    rec.search = std::move(search);
+    return true;
+  }
+
+  // Answers a search from a read of directory `node` (host path `host`) of drive `d`, or
+  // from the fact that it is the mount point of another file system. During a scan a full
+  // listing is kept, and the sub-directories it names are queued for reading ahead.
+  bool Accept(int d, std::uint32_t node, const std::string& host, bool mountPoint,
+              const struct stat& st, DirRead&& r, std::string_view mask, int attr,
+              FindRecord& rec) {
+    const bool keep = node != KnownDirs::kNone && AdmitsAll(mask, attr) && ScanCaches(d);
+    ListingSnapshot::Span span;
+    if (mountPoint) {
+      if (keep && scan.snap->Put(node, {}) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
+      return Fail(kNoMoreFiles);
+    }
+    if (r.namesComplete) Store(st, std::move(r.names));
+    if (r.status == DirRead::Unreadable) {
+      if (keep && scan.snap->Put(node, {}) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
+      return Fail(kNoMoreFiles);
+    }
+    if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));
+    for (const ListedEntry& e : r.entries) {
+      if (e.host.empty()) continue;
+      const std::uint32_t child = drives[d].known.Add(node, e.name, e.host);
+      // The walk lists every sub-directory but "." and "..", in listing order.
+      if (keep && scan.ahead && child != KnownDirs::kNone && !e.name.empty() && e.name[0] != '.')
+        QueueAhead(child, Join(host, '/', e.host));
+    }
+    if (keep && scan.generation == drives[d].known.Generation() &&
+        scan.snap->Put(node, r.entries) && scan.snap->Find(node, span))
+      return Serve(span, mask, attr, rec);
+    if (r.entries.empty()) return Fail(kNoMoreFiles);
+    auto search = std::make_shared<Search>();
+    search->entries = std::move(r.entries);
+    Deliver(*search, rec);
+    rec.search = std::move(search);
+    return true;
+  }
+
   bool FindFirst(std::string_view spec, int attr, FindRecord& rec) {
     rec.search.reset();
     DosPath p = SplitPath(spec);
@@ -510,35 +683,46 @@ struct HostDos::Impl {
     int d;
     std::vector<std::string> dir;
     if (!Locate(p, d, dir)) return false;
+    const bool scanning = ScanCaches(d);
+    if (scanning) {
+      // A directory the scan listed already, or one read ahead: no trip to the disk.
+      std::string host;
+      std::uint32_t node = KnownDirs::kRoot;
+      if (dir.empty() || drives[d].known.Find(dir, host, node)) {
+        ListingSnapshot::Span span;
+        if (scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
+        ReadAhead::Result ahead;
+        if (AdmitsAll(mask, attr) && TakeAhead(node, host, ahead))
+          return Accept(d, node, host, ahead.kind == ReadAhead::Result::MountPoint, ahead.st,
+                        std::move(ahead.read), mask, attr, rec);
+      }
+    }
     Walk w = OpenDir(d, dir, true);
     if (w.missing) return Fail(kPathNotFound);
     if (w.err == ENOENT || w.err == EACCES || w.err == EPERM) return Fail(kNoMoreFiles);
     if (w.err) return Fail(ErrorOf(w.err));
+    if (scanning && w.node != KnownDirs::kNone && ScanCaches(d)) {
+      ListingSnapshot::Span span;
+      if (scan.snap->Find(w.node, span)) return Serve(span, mask, attr, rec);
+    }
     // The mount point of another file system is listed in its parent, and lists as empty.
-    if (w.st.st_dev != w.rootDev) return Fail(kNoMoreFiles);
     struct stat st = w.st;
-    DirRead r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr);
-    if (r.namesComplete) Store(st, std::move(r.names));
-    if (r.status == DirRead::Unreadable) return Fail(kNoMoreFiles);
-    if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));
-    if (r.entries.empty()) return Fail(kNoMoreFiles);
-    for (const ListedEntry& e : r.entries)
-      if (!e.host.empty()) drives[d].known.Add(w.node, e.name, e.host);
-    auto search = std::make_shared<Search>();
-    search->entries = std::move(r.entries);
-    Deliver(*search, rec);
-    rec.search = std::move(search);
-    return true;
+    const bool mountPoint = w.st.st_dev != w.rootDev;
+    DirRead r;
+    if (!mountPoint) r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr);
+    return Accept(d, w.node, w.host, mountPoint, st, std::move(r), mask, attr, rec);
   }
 
   bool FindNext(FindRecord& rec) {
     auto s = std::static_pointer_cast<Search>(rec.search);
-    if (!s || s->next >= s->entries.size()) {
-      rec.search.reset();
-      return Fail(kNoMoreFiles);
+    if (s && s->snap) {
+      if (DeliverFromSnapshot(*s, rec)) return true;
+    } else if (s && s->next < s->entries.size()) {
+      Deliver(*s, rec);
+      return true;
     }
-    Deliver(*s, rec);
-    return true;
+    rec.search.reset();
+    return Fail(kNoMoreFiles);
   }
 
   bool CurrentDir(int drive, std::string& dir) {
@@ -710,7 +894,11 @@ struct HostDos::Impl {
 
 HostDos::HostDos(std::map<char, std::string> roots, std::string workingDir)
     : impl_(std::make_unique<Impl>(std::move(roots), workingDir)) {}
-HostDos::~HostDos() = default;
+HostDos::~HostDos() = default;  // the Impl stops and joins a read-ahead pool first
+
+void HostDos::ScanBegin() { impl_->ScanBegin(); }
+void HostDos::ScanEnd() { impl_->ScanEnd(); }
+void HostDos::SetScanThreads(unsigned threads) { impl_->scanThreads = threads; }
 
 std::unique_ptr<HostDos> HostDos::FromEnvironment() {
   std::map<char, std::string> roots;

@@ -38,6 +38,14 @@ class HostDos : public Dos {
   int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override;
   bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) override;
 
+  // During a scan, full listings are kept for the file pass and the directories they name
+  // are read ahead on a pool of threads; ScanEnd (or the destructor) stops the pool.
+  void ScanBegin() override;
+  void ScanEnd() override;
+  // The pool's size for later scans: 1 reads everything on the calling thread; 0 (the
+  // default) takes TALVENO_SCAN_THREADS, else the number of cores.
+  void SetScanThreads(unsigned threads);
+
  private:
   struct Impl;
   std::unique_ptr<Impl> impl_;

@@ -34,15 +34,22 @@ void TextScreen::Print(std::string_view text) {
     if (presenter_) presenter_->Console(text, false);
     return;
   }
-  for (char c : text) {
-    if (col_ > kCols) break;
-    Cell& cell = cells_[Index(row_, col_)];
-    cell.ch = c;
-    cell.fg = static_cast<std::uint8_t>(fg_ & 0xFF);
-    cell.bg = static_cast<std::uint8_t>(bg_ & 0xFF);
-    ++col_;
+  // Redrawn lines mostly repeat what the cells hold: only a real change counts as one.
+  const std::size_t room = col_ > kCols ? 0 : static_cast<std::size_t>(kCols - col_ + 1);
+  const std::size_t n = std::min(text.size(), room);
+  const auto fg = static_cast<std::uint8_t>(fg_ & 0xFF);
+  const auto bg = static_cast<std::uint8_t>(bg_ & 0xFF);
+  Cell* cell = &cells_[Index(row_, col_ > kCols ? kCols : col_)];
+  bool changed = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const Cell want{text[i], fg, bg};
+    if (!(cell[i] == want)) {
+      cell[i] = want;
+      changed = true;
+    }
   }
-  if (!text.empty()) Touch();
+  col_ += static_cast<int>(n);
+  if (changed) Touch();
 }
 
 void TextScreen::PrintLine(std::string_view text) {

@@ -58,6 +58,23 @@ char* TwoDigits(char* out, int v) {
   return out;
 }
 
+// Ends the DOS layer's scan (its kept listings and its read-ahead) when a pass ends or is
+// abandoned; the directory pass keeps it open for the file pass when it ends normally.
+class ScanHint {
+ public:
+  explicit ScanHint(Dos& dos) : dos_(dos) {}
+  ScanHint(const ScanHint&) = delete;
+  ScanHint& operator=(const ScanHint&) = delete;
+  ~ScanHint() {
+    if (!keep_) dos_.ScanEnd();
+  }
+  void KeepOpen() { keep_ = true; }
+
+ private:
+  Dos& dos_;
+  bool keep_ = false;
+};
+
 }  // namespace
 
 // --- The tree walk ---
@@ -165,6 +182,8 @@ void ProcessDirs(State& s) {
 
 void GetDirInfo(State& s) {
   s.CurrentModule = "GetDirInfo";
+  s.DosSvc.ScanBegin();
+  ScanHint scan(s.DosSvc);
   s.SrchMask = s.DirMask;
   s.SrchAttr = "?";
   DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
@@ -196,12 +215,14 @@ void GetDirInfo(State& s) {
     s.CurrentModule = "GetDirInfo";
   }
   s.DirTotal = s.CurrDirNb - 1;
+  scan.KeepOpen();
 }
 
 // --- Sizes, counts and percentages ---
 
 void GetFileInfo(State& s) {
   s.CurrentModule = "GetFileInfo";
+  ScanHint scan(s.DosSvc);
   s.SrchMask = s.FileMask;
   s.SrchAttr = "?";
   s.CurrPath.clear();
@@ -218,6 +239,7 @@ void GetFileInfo(State& s) {
     OtptTopLine(s);
   }
   s.DirTotal = s.CurrDirNb - 1;
+  s.DosSvc.ScanEnd();
   DiskCapacity(s);
   ComputeDirSize(s);
   ComputePctDisk(s);

@@ -1,10 +1,54 @@
 #include "screen/lines.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <string_view>
 
 namespace talveno {
 
 namespace {
+
+constexpr std::string_view kBlanks80 =
+    "                                                                                ";
+
+// The clock text "hh:mm:ss" of the top line, formatted again only when the time changed.
+struct ClockText {
+  TimeOfDay shown{-1, -1, -1};
+  char text[16] = {};
+  std::size_t size = 0;
+
+  static char* TwoDigits(char* out, int v) {
+    *out++ = static_cast<char>('0' + v / 10);
+    *out++ = static_cast<char>('0' + v % 10);
+    return out;
+  }
+  std::string_view For(const TimeOfDay& t) {
+    if (t.hour != shown.hour || t.minute != shown.minute || t.second != shown.second) {
+      shown = t;
+      const int h = t.hour % 100, m = t.minute % 100, sec = t.second % 100;
+      if (h >= 0 && m >= 0 && sec >= 0) {
+        char* out = TwoDigits(text, h);
+        *out++ = ':';
+        out = TwoDigits(out, m);
+        *out++ = ':';
+        out = TwoDigits(out, sec);
+        size = static_cast<std::size_t>(out - text);
+      } else {
+        size = static_cast<std::size_t>(std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, sec));
+      }
+    }
+    return {text, size};
+  }
+};
+
+// The text without blanks at either end, as a view into it.
+std::string_view TrimView(std::string_view text) {
+  const std::size_t first = text.find_first_not_of(' ');
+  if (first == std::string_view::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // Overwrites `len` characters of a buffer from 1-based column `col`.
 template <std::size_t N>
 void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
@@ -14,19 +58,25 @@ void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
 }
 }  // namespace
 
+// Drawn for every listed entry during a scan, so it is built in place: the 80 characters
+// on the stack, the buffer assigned only when they differ from what it holds.
 void OtptTopLine(State& s) {
   s.CurrentModule = "OtptTopLine";
   SelectColor(s, State::ColorTopBotLine);
-  s.TopLineBuf = "";
-  Overwrite(s.TopLineBuf, 1, "TALVENO 1.1");
-  Overwrite(s.TopLineBuf, 15, s.TopLineMsg.str());
-  const TimeOfDay t = s.Clk.Now();
-  char clock[16];
-  std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", t.hour % 100, t.minute % 100,
-                t.second % 100);
-  Overwrite(s.TopLineBuf, 71, clock);
+  char line[80];
+  std::memcpy(line, kBlanks80.data(), sizeof line);
+  auto put = [&line](int col, std::string_view text) {
+    const auto at = static_cast<std::size_t>(col - 1);
+    std::memcpy(line + at, text.data(), std::min(text.size(), sizeof line - at));
+  };
+  put(1, "TALVENO 1.1");
+  put(15, s.TopLineMsg.str());
+  thread_local ClockText clock;
+  put(71, clock.For(s.Clk.Now()));
+  const std::string_view text(line, sizeof line);
+  if (s.TopLineBuf.str() != text) s.TopLineBuf = text;
   s.Scr.Locate(1, 1);
-  s.Scr.Print(s.TopLineBuf.str());
+  s.Scr.Print(text);
   s.Scr.Locate(1, 1);
 }
 
@@ -34,7 +84,7 @@ void OtptColHeads(State& s) {
   s.CurrentModule = "OtptColHeads";
   SelectColor(s, State::ColorColHeads);
   s.Scr.Locate(2, 1);
-  s.Scr.Print(std::string(80, ' '));
+  s.Scr.Print(kBlanks80);
   s.ColHeadsBuf = "";
   Overwrite(s.ColHeadsBuf, 1, "Directory");
   Overwrite(s.ColHeadsBuf, 17, "Size");
@@ -52,7 +102,7 @@ void OtptMsgLine(State& s) {
   s.CurrentModule = "OtptMsgLine";
   SelectColor(s, State::ColorMsgLine);
   s.Scr.Locate(24, 1);
-  s.Scr.Print(std::string(80, ' '));
+  s.Scr.Print(kBlanks80);
   s.Scr.Locate(24, 1);
   s.Scr.Print(s.MsgLineTxt.str());
 }
@@ -61,7 +111,7 @@ void OtptBottomLine(State& s) {
   s.CurrentModule = "OtptBottomLine";
   SelectColor(s, State::ColorTopBotLine);
   s.Scr.Locate(25, 1);
-  s.Scr.Print(std::string(80, ' '));
+  s.Scr.Print(kBlanks80);
   s.Scr.Locate(25, 1);
   s.Scr.Print(s.BottomLineMsg.str());
 }
@@ -70,9 +120,9 @@ void OtptCurrFileNm(State& s, int fileIndex) {
   s.CurrentModule = "OtptCurrFileNm";
   SelectColor(s, State::ColorTopBotLine);
   s.Scr.Locate(25, 31);
-  s.Scr.Print(std::string(50, ' '));
+  s.Scr.Print(kBlanks80.substr(0, 50));
   s.Scr.Locate(25, 31);
-  s.Scr.Print(s.FileNm[static_cast<std::size_t>(fileIndex)].Trimmed());
+  s.Scr.Print(TrimView(s.FileNm[static_cast<std::size_t>(fileIndex)].str()));
 }
 
 }  // namespace talveno

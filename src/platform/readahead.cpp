@@ -1,0 +1,134 @@
+#include "platform/readahead.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace talveno {
+
+ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev)
+    : rootFd_(rootFd), rootDev_(rootDev), window_(std::max<std::size_t>(window, 1)),
+      limit_(window_) {
+  threads = std::max(threads, 1u);
+  workers_.reserve(threads);
+  for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+}
+
+ReadAhead::~ReadAhead() { Stop(); }
+
+void ReadAhead::Stop() {
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& t : workers_)
+    if (t.joinable()) t.join();
+  workers_.clear();
+}
+
+std::size_t ReadAhead::Add(std::string host) {
+  std::size_t i;
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    i = jobs_.size();
+    jobs_.push_back(Job{std::move(host), JobState::Queued, {}});
+    wake = idle_ > 0 && i < limit_;
+  }
+  if (wake) work_.notify_one();
+  return i;
+}
+
+const std::string& ReadAhead::Host(std::size_t i) const {
+  // Only the taking thread adds jobs, so the job cannot move while it looks.
+  return jobs_[i].host;
+}
+
+ReadAhead::Result ReadAhead::Take(std::size_t i) {
+  std::unique_lock<std::mutex> lk(mu_);
+  Job& job = jobs_[i];
+  Result r;
+  if (job.state == JobState::Queued) {
+    job.state = JobState::Reading;
+    lk.unlock();
+    r = ReadOne(rootFd_, rootDev_, job.host);
+    lk.lock();
+  } else {
+    ++taking_;
+    done_.wait(lk, [&job] { return job.state != JobState::Reading; });
+    --taking_;
+    r = std::move(job.result);
+  }
+  job.state = JobState::Taken;
+  std::string().swap(job.host);
+  job.result = Result();
+
+  // Reads of directories that were expected before this one and not asked for are dropped.
+  std::size_t firstBusy = i + 1;
+  for (std::size_t k = clean_; k < i; ++k) {
+    Job& old = jobs_[k];
+    if (old.state == JobState::Reading) {
+      firstBusy = std::min(firstBusy, k);
+      continue;
+    }
+    if (old.state != JobState::Taken) {
+      old.state = JobState::Taken;
+      std::string().swap(old.host);
+      old.result = Result();
+    }
+  }
+  clean_ = std::max(clean_, firstBusy);
+  if (next_ <= i) next_ = i + 1;
+  // The window moves in steps of half its size, so that waking the workers is rare.
+  bool wake = false;
+  if (i + 1 + window_ / 2 > limit_) {
+    limit_ = i + 1 + window_;
+    wake = idle_ > 0 && next_ < std::min(limit_, jobs_.size());
+  }
+  lk.unlock();
+  if (wake) work_.notify_all();
+  return r;
+}
+
+void ReadAhead::Work() {
+  std::unique_lock<std::mutex> lk(mu_);
+  for (;;) {
+    if (!stop_ && !(next_ < jobs_.size() && next_ < limit_)) {
+      ++idle_;
+      work_.wait(lk, [this] { return stop_ || (next_ < jobs_.size() && next_ < limit_); });
+      --idle_;
+    }
+    if (stop_) return;
+    Job& job = jobs_[next_++];
+    if (job.state != JobState::Queued) continue;
+    job.state = JobState::Reading;
+    lk.unlock();
+    Result r = ReadOne(rootFd_, rootDev_, job.host);
+    lk.lock();
+    job.result = std::move(r);
+    job.state = JobState::Done;
+    if (taking_) done_.notify_all();
+  }
+}
+
+ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::string& host) {
+  Result r;
+  const int fd = OpenBeneath(rootFd, host, O_RDONLY, true);
+  if (fd < 0) return r;
+  if (fstat(fd, &r.st) != 0 || !S_ISDIR(r.st.st_mode)) {
+    ::close(fd);
+    return r;
+  }
+  if (r.st.st_dev != rootDev) {
+    ::close(fd);
+    r.kind = Result::MountPoint;
+    return r;
+  }
+  r.kind = Result::Read;
+  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr);
+  return r;
+}
+
+}  // namespace talveno

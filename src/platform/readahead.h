@@ -1,0 +1,83 @@
+// Directories of one drive read ahead on a pool of threads: the caller appends the
+// directories it expects to list, in the order it expects to list them, and takes each read
+// when it gets there. Workers read at most a fixed window of queued directories past the last
+// one taken, so the reads held at any time stay bounded. A read that no worker has started is
+// done on the taking thread; one in progress is waited for.
+#pragma once
+
+#include <sys/stat.h>
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dos_listing.h"
+
+namespace talveno {
+
+class ReadAhead {
+ public:
+  // The full listing ("*.*", every attribute) of one directory below the root.
+  struct Result {
+    enum Kind { Read, MountPoint, NotOpened };
+    Kind kind = NotOpened;  // NotOpened: the caller finds out why on its own way there
+    struct stat st {};
+    DirRead read;
+  };
+
+  // Full listings as the workers read them; a search with this mask and attribute (or any
+  // mask and attribute the caller filters by) gives the same entries.
+  static constexpr const char* kMask = "*.*";
+  static constexpr int kAttr = 0x3F;
+
+  // `threads` workers (at least 1) over the drive whose root is `rootFd` on device `rootDev`.
+  ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev);
+  ~ReadAhead();  // stops and joins the workers
+  ReadAhead(const ReadAhead&) = delete;
+  ReadAhead& operator=(const ReadAhead&) = delete;
+
+  // Queues directory `host` (a host path below the root, not empty); its queue index.
+  std::size_t Add(std::string host);
+  // The host path queue entry `i` was added with (until it is taken).
+  const std::string& Host(std::size_t i) const;
+  // The read of queue entry `i`, taken once. The window moves on past `i`; reads before it
+  // that were never taken are dropped.
+  Result Take(std::size_t i);
+  // Stops the workers; a read in progress finishes first. Take still works (on this thread).
+  void Stop();
+
+  // One full listing of directory `host` below root `rootFd`, opened beneath the root
+  // without following links.
+  static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host);
+
+ private:
+  enum class JobState { Queued, Reading, Done, Taken };
+  struct Job {
+    std::string host;
+    JobState state = JobState::Queued;
+    Result result;
+  };
+
+  void Work();
+
+  const int rootFd_;
+  const dev_t rootDev_;
+  const std::size_t window_;
+  mutable std::mutex mu_;
+  std::condition_variable work_;  // workers: a job can be started, or stop
+  std::condition_variable done_;  // the taker: a job it waits for is done
+  std::deque<Job> jobs_;          // guarded by mu_; a job's fields belong to whoever reads it
+  std::size_t next_ = 0;          // the first job no worker has looked at
+  std::size_t limit_ = 0;         // workers start jobs below this index only
+  std::size_t clean_ = 0;         // jobs below this hold no result
+  unsigned idle_ = 0;    // workers waiting for a job
+  unsigned taking_ = 0;  // the taker waits for a job to be done
+  bool stop_ = false;
+  std::vector<std::thread> workers_;
+};
+
+}  // namespace talveno
