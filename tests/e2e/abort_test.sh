@@ -9,9 +9,9 @@ need_talveno
 t=$work/big
 mkdir "$t"
 write_cfg "$t"
-# 3,030 directories and 15,000 files.
-mkdir -p "$t"/D{1..30}/E{1..100} || fail "cannot build the large tree"
-touch "$t"/D{1..30}/E{1..100}/F{1..5} || fail "cannot build the large tree"
+# 6,060 directories and 30,000 files: a scan that lasts, even read ahead on many cores.
+mkdir -p "$t"/D{1..60}/E{1..100} || fail "cannot build the large tree"
+touch "$t"/D{1..60}/E{1..100}/F{1..5} || fail "cannot build the large tree"
 touch -d '2010-10-10 10:10:10' "$t/D1"
 new_session abort 80 25
 

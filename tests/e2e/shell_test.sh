@@ -2,7 +2,8 @@
 # Leaving for a shell: F10 runs XSHELL.BAT from PATH in the selected directory (the root entry
 # included) and the list comes back unchanged; without XSHELL.BAT the interpreter's one-line
 # complaint shows before the list returns. Shift-F10 shows its notice and starts $SHELL in the
-# selected directory; leaving it brings the list back.
+# selected directory; leaving it brings the list back. On drive D:, chosen on the configuration
+# screen and re-read, F10 runs in the selected directory of D:.
 source "$(dirname "$0")/lib.sh"
 need_talveno
 
@@ -10,7 +11,8 @@ t=$work/drive
 make_example_tree "$t"
 bin=$work/bin
 rec=$work/rec
-mkdir "$bin" "$rec"
+ddrive=$work/ddrive
+mkdir "$bin" "$rec" "$ddrive" "$ddrive/GAMES"
 # Batch files run through /bin/sh, so XSHELL.BAT needs no execute permission.
 printf 'pwd -P >>%q\n' "$rec/f10" >"$bin/XSHELL.BAT"
 printf '#!/bin/sh\npwd -P >%q\necho "recorder waiting"\nread answer\necho "$answer" >>%q\n' \
@@ -28,7 +30,7 @@ wait_same_list() {
   wait_row 25 'Press F1 for help' "$2: bottom line"
 }
 
-start_talveno "$t" "PATH=$bin:$PATH" "SHELL=$bin/recshell"
+start_talveno "$t" "PATH=$bin:$PATH" "SHELL=$bin/recshell" "TALVENO_DRIVE_C=$t" "TALVENO_DRIVE_D=$ddrive"
 wait_row 3 "$(list_row '\DOS' 111B 93-07-04 14:35:58 '' 4 2 '  9.5%')"
 
 # 1. F10 on \UTIL, then on the root entry.
@@ -76,6 +78,26 @@ printf '%s\n' "$t/DOS/BIN" EXIT | cmp -s - "$rec/shell" ||
 [ "$notice_rows" = $'Type EXIT to return to TALVENO\n\nrecorder waiting' ] ||
   fail "Shift-F10: the notice, an empty line and the shell's first line are not rows 1 to 3:"$'\n'"$notice_rows"
 ok "Shift-F10 shows its notice, runs \$SHELL in the selected directory and returns"
+
+# 4. Drive D: typed into the Drive Letter field (Tab seven times), Esc, r: its list; F10 there.
+mv "$bin/xshell.txt" "$bin/XSHELL.BAT"
+keys F9
+wait_row 25 'F1 = Help  F2 = Save  Esc = Continue' "F9: no configuration screen"
+keys Tab Tab Tab Tab Tab Tab Tab
+wait_row 13 '                   >  Drive Letter C:' "seven Tabs did not reach Drive Letter"
+keys d
+wait_row 13 '                   >  Drive Letter D:' "d did not make the drive D:"
+keys Escape
+wait_row_has 1 'Directory: \\DOS ' "Esc did not return to the list of \\DOS"
+keys r
+wait_row_has 3 '^\\GAMES ' "r did not scan drive D:"
+wait_row 4 '' "r on drive D: shows more than its one directory"
+keys F10
+_poll lines_of "$rec/f10" 3 || fail "F10 on drive D: XSHELL.BAT did not run"
+wait_row_has 3 '^\\GAMES ' "F10 on drive D: the list did not come back"
+[ "$(tail -n 1 "$rec/f10")" = "$ddrive/GAMES" ] ||
+  fail "F10 on drive D: XSHELL.BAT ran in '$(tail -n 1 "$rec/f10")', not in D:\\GAMES"
+ok "F10 on another drive runs in its selected directory"
 
 keys q
 wait_row 24 'Y = Exit  ESC = Resume'
