@@ -25,14 +25,19 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/talveno-e2e.XXXXXX") || { echo "FAIL: mktemp -
 work=$(cd "$work" && pwd -P)
 
 tm() { tmux -L "$socket" -f /dev/null "$@"; }
+socket_path=""
 
 e2e_cleanup() {
   tm kill-server >/dev/null 2>&1
+  # tmux leaves its socket file behind.
+  [ -n "$socket_path" ] && rm -f "$socket_path"
   # Read-only directories made by a test must not keep rm from removing them.
   chmod -R u+w "$work" 2>/dev/null
   rm -rf "$work"
 }
 trap e2e_cleanup EXIT
+# A timeout's signal ends the script through the EXIT trap as well.
+trap 'exit 1' TERM INT HUP
 
 fail() {
   echo "FAIL: $*" >&2
@@ -62,7 +67,10 @@ new_session() {
   tm has-session 2>/dev/null || first=1
   tm new-session -d -s "$session" -x "$2" -y "$3" "bash --norc --noprofile" ||
     fail "cannot start a tmux session"
-  [ "$first" = 1 ] && tm set -s escape-time 10
+  if [ "$first" = 1 ]; then
+    tm set -s escape-time 10
+    socket_path=$(tm display -p '#{socket_path}')
+  fi
   tm send-keys -t "$session" -l "unset HISTFILE; PS1='ready\$ '"
   tm send-keys -t "$session" Enter
   wait_for '^ready\$' "the shell in tmux did not start"
