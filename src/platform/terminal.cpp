@@ -448,7 +448,8 @@ void CursesTerminal::Impl::BindKeys() {
 }
 
 // Prints the cell buffer's rows with plain output up to its last non-blank row (from row 1, or
-// from its first non-blank row), trailing blanks trimmed.
+// from its first non-blank row), trailing blanks trimmed. Handing over to a child (from row 1)
+// also prints the blank rows above the cursor, so the child goes on writing where it stands.
 void CursesTerminal::Impl::PrintRows(bool fromTop) {
   std::string rows[TextScreen::kRows];
   int first = -1, last = -1;
@@ -461,6 +462,7 @@ void CursesTerminal::Impl::PrintRows(bool fromTop) {
       last = r;
     }
   }
+  if (fromTop && screen.CursorRow() - 2 > last) last = screen.CursorRow() - 2;
   if (last >= 0) {
     for (int r = fromTop ? 0 : first; r <= last; ++r) {
       std::fputs(rows[r].c_str(), stdout);
