@@ -7,8 +7,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
+#include <ctime>
 #include <limits>
 
 #include "platform/dos.h"
@@ -78,6 +80,82 @@ std::size_t NameTable::FindHost(std::string_view host) const {
   return npos;
 }
 
+namespace {
+
+struct Civil {
+  std::int64_t year;
+  int month, day, hour, minute, second;
+};
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// The proleptic Gregorian date and time of day of `local` seconds since 1970-01-01 00:00.
+Civil CivilOf(std::int64_t local) {
+  const std::int64_t days = FloorDiv(local, 86400);
+  const std::int64_t secs = local - days * 86400;
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = FloorDiv(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return Civil{yoe + era * 400 + (month <= 2 ? 1 : 0), month,
+               static_cast<int>(doy - (153 * mp + 2) / 5 + 1), static_cast<int>(secs / 3600),
+               static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
+}
+
+bool SameAs(const Civil& c, const std::tm& tm) {
+  return c.year == static_cast<std::int64_t>(tm.tm_year) + 1900 && c.month == tm.tm_mon + 1 &&
+         c.day == tm.tm_mday && c.hour == tm.tm_hour && c.minute == tm.tm_min &&
+         c.second == tm.tm_sec;
+}
+
+// The DOS date and time words of a modification time, as PackDateTime gives them. Every
+// entry needs one, and localtime_r takes a lock that the reading threads would queue on:
+// within one hour of UTC whose both ends the C library converts with the same offset (and
+// exactly as the calendar does, so no leap second or change of offset lies between), a
+// moment is converted by adding that offset. A small cache per thread keeps the hours met.
+void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  struct Hour {
+    std::int64_t index = std::numeric_limits<std::int64_t>::min();
+    long offset = 0;
+    bool plain = false;  // the offset holds for the whole hour
+  };
+  thread_local std::array<Hour, 64> hours;
+  const std::int64_t index = FloorDiv(seconds, 3600);
+  Hour& h = hours[static_cast<std::size_t>(index & 63)];
+  if (h.index != index) {
+    h.index = index;
+    h.plain = false;
+    const std::int64_t start = index * 3600;
+    const auto first = static_cast<std::time_t>(start), last = static_cast<std::time_t>(start + 3599);
+    std::tm a{}, b{};
+    if (first == start && last == start + 3599 && localtime_r(&first, &a) && localtime_r(&last, &b) &&
+        a.tm_gmtoff == b.tm_gmtoff && SameAs(CivilOf(start + a.tm_gmtoff), a) &&
+        SameAs(CivilOf(start + 3599 + b.tm_gmtoff), b)) {
+      h.offset = a.tm_gmtoff;
+      h.plain = true;
+    }
+  }
+  if (!h.plain) {
+    dosnames::PackDateTime(seconds, date, time);
+    return;
+  }
+  const Civil c = CivilOf(seconds + h.offset);
+  if (c.year < 1980 || c.year > 2107) {
+    dosnames::PackDateTime(seconds, date, time);  // the clamped ends
+    return;
+  }
+  date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
+  time = static_cast<std::uint16_t>((c.hour << 11) | (c.minute << 5) | (c.second / 2));
+}
+
+}  // namespace
+
 ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
                           const struct stat& st) {
   ListedEntry e;
@@ -91,7 +169,7 @@ ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
   }
   if (!hostName.empty() && hostName[0] == '.') e.attr |= dosattr::Hidden;
   if (!(st.st_mode & S_IWUSR)) e.attr |= dosattr::ReadOnly;
-  dosnames::PackDateTime(st.st_mtim.tv_sec, e.date, e.time);
+  PackModified(st.st_mtim.tv_sec, e.date, e.time);
   return e;
 }
 
@@ -101,7 +179,7 @@ ListedEntry DotEntry(std::string_view name, const struct stat& st) {
   ListedEntry e;
   e.name.assign(name);
   e.attr = dosattr::Directory;
-  dosnames::PackDateTime(st.st_mtim.tv_sec, e.date, e.time);
+  PackModified(st.st_mtim.tv_sec, e.date, e.time);
   return e;
 }
 

@@ -11,7 +11,7 @@ bool ListingSnapshot::Put(std::uint32_t key, const std::vector<ListedEntry>& ent
   if (entries_.size() + entries.size() > std::numeric_limits<std::uint32_t>::max() - 1)
     return false;
   for (const ListedEntry& e : entries)
-    if (e.name.size() > sizeof(Entry::name)) return false;
+    if (e.name.size() > sizeof(Entry::name) || (e.size >> 48) != 0) return false;
   if (key >= dirs_.size()) dirs_.resize(std::size_t(key) + 1, Span{kAbsent, 0});
   const auto first = static_cast<std::uint32_t>(entries_.size());
   for (const ListedEntry& e : entries) {
@@ -22,7 +22,7 @@ bool ListingSnapshot::Put(std::uint32_t key, const std::vector<ListedEntry>& ent
     out.date = e.date;
     out.time = e.time;
     out.sizeLow = static_cast<std::uint32_t>(e.size);
-    out.sizeHigh = static_cast<std::uint32_t>(e.size >> 32);
+    out.sizeHigh = static_cast<std::uint16_t>(e.size >> 32);
   }
   dirs_[key] = Span{first, static_cast<std::uint32_t>(entries.size())};
   ++kept_;

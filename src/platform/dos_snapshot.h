@@ -15,18 +15,19 @@ namespace talveno {
 
 class ListingSnapshot {
  public:
-  // One entry in fixed size: DOS names are at most 12 characters.
+  // One entry in 24 bytes: DOS names are at most 12 characters, sizes below 2^48.
   struct Entry {
     char name[12];
     std::uint8_t nameLen;
     std::uint8_t attr;
     std::uint16_t date;
     std::uint16_t time;
+    std::uint16_t sizeHigh;
     std::uint32_t sizeLow;
-    std::uint32_t sizeHigh;
     std::string_view Name() const { return {name, nameLen}; }
     std::uint64_t Size() const { return (std::uint64_t(sizeHigh) << 32) | sizeLow; }
   };
+  static_assert(sizeof(Entry) == 24);
   // Where the entries of one directory are.
   struct Span {
     std::uint32_t first = 0;

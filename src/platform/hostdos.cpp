@@ -212,6 +212,10 @@ class KnownDirs {
     }
     return it->second;
   }
+  // Whether a listing named directory `dos` below node `parent`.
+  bool Knows(std::uint32_t parent, std::string_view dos) const {
+    return parent != kNone && index_.count(Key{parent, std::string(dos)}) != 0;
+  }
   // The host path below the root of directory `parts`, and its node; false when a component
   // is not known.
   bool Find(const std::vector<std::string>& parts, std::string& host, std::uint32_t& node) const {
@@ -433,7 +437,15 @@ struct HostDos::Impl {
       int err = 0;
       switch (LookUp(cur.get(), w.st, parts[i], host, canon, err)) {
         case Look::Found: break;
-        case Look::Missing: w.missing = true; return w;
+        case Look::Missing:
+          // A directory a listing named is one that vanished, also where the name table of
+          // its parent was not kept (the scans keep none).
+          if (drv.known.Knows(w.node, parts[i])) {
+            w.err = ENOENT;
+          } else {
+            w.missing = true;
+          }
+          return w;
         case Look::Vanished: w.err = ENOENT; return w;
         case Look::Failed: w.err = err; return w;
       }
@@ -648,7 +660,10 @@ struct HostDos::Impl {
       if (keep && scan.snap->Put(node, {}) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
       return Fail(kNoMoreFiles);
     }
-    if (r.namesComplete) Store(st, std::move(r.names));
+    // A scan keeps no name tables (its listings and the known directories serve its paths);
+    // one kept from before is brought up to date, so that it still tells vanished names.
+    if (r.namesComplete && (!scan.active || tables.count(DirKey{st.st_dev, st.st_ino})))
+      Store(st, std::move(r.names));
     if (r.status == DirRead::Unreadable) {
       if (keep && scan.snap->Put(node, {}) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
       return Fail(kNoMoreFiles);

@@ -1,6 +1,7 @@
 #include "platform/readahead.h"
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,8 +34,8 @@ std::size_t ReadAhead::Add(std::string host) {
   bool wake;
   {
     std::lock_guard<std::mutex> lk(mu_);
-    i = jobs_.size();
-    jobs_.push_back(Job{std::move(host), JobState::Queued, {}});
+    i = added_++;
+    jobs_.push_back(Job{std::move(host), JobState::Queued, nullptr});
     wake = idle_ > 0 && i < limit_;
   }
   if (wake) work_.notify_one();
@@ -42,14 +43,15 @@ std::size_t ReadAhead::Add(std::string host) {
 }
 
 const std::string& ReadAhead::Host(std::size_t i) const {
-  // Only the taking thread adds jobs, so the job cannot move while it looks.
-  return jobs_[i].host;
+  // Only the taking thread adds and removes jobs, so the job cannot move while it looks.
+  return jobs_[i - base_].host;
 }
 
 ReadAhead::Result ReadAhead::Take(std::size_t i) {
   std::unique_lock<std::mutex> lk(mu_);
-  Job& job = jobs_[i];
   Result r;
+  if (i < base_) return r;  // taken before
+  Job& job = At(i);
   if (job.state == JobState::Queued) {
     job.state = JobState::Reading;
     lk.unlock();
@@ -59,16 +61,16 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
     ++taking_;
     done_.wait(lk, [&job] { return job.state != JobState::Reading; });
     --taking_;
-    r = std::move(job.result);
+    if (job.result) r = std::move(*job.result);
   }
   job.state = JobState::Taken;
   std::string().swap(job.host);
-  job.result = Result();
+  job.result.reset();
 
   // Reads of directories that were expected before this one and not asked for are dropped.
   std::size_t firstBusy = i + 1;
-  for (std::size_t k = clean_; k < i; ++k) {
-    Job& old = jobs_[k];
+  for (std::size_t k = std::max(clean_, base_); k < i; ++k) {
+    Job& old = At(k);
     if (old.state == JobState::Reading) {
       firstBusy = std::min(firstBusy, k);
       continue;
@@ -76,16 +78,20 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
     if (old.state != JobState::Taken) {
       old.state = JobState::Taken;
       std::string().swap(old.host);
-      old.result = Result();
+      old.result.reset();
     }
   }
   clean_ = std::max(clean_, firstBusy);
+  while (!jobs_.empty() && jobs_.front().state == JobState::Taken && base_ < clean_) {
+    jobs_.pop_front();
+    ++base_;
+  }
   if (next_ <= i) next_ = i + 1;
   // The window moves in steps of half its size, so that waking the workers is rare.
   bool wake = false;
   if (i + 1 + window_ / 2 > limit_) {
     limit_ = i + 1 + window_;
-    wake = idle_ > 0 && next_ < std::min(limit_, jobs_.size());
+    wake = idle_ > 0 && next_ < std::min(limit_, added_);
   }
   lk.unlock();
   if (wake) work_.notify_all();
@@ -93,19 +99,24 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
 }
 
 void ReadAhead::Work() {
+  pthread_setname_np(pthread_self(), "readahead");
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
-    if (!stop_ && !(next_ < jobs_.size() && next_ < limit_)) {
+    if (!stop_ && !(next_ < added_ && next_ < limit_)) {
       ++idle_;
-      work_.wait(lk, [this] { return stop_ || (next_ < jobs_.size() && next_ < limit_); });
+      work_.wait(lk, [this] { return stop_ || (next_ < added_ && next_ < limit_); });
       --idle_;
     }
     if (stop_) return;
-    Job& job = jobs_[next_++];
+    if (next_ < base_) {
+      next_ = base_;
+      continue;
+    }
+    Job& job = At(next_++);
     if (job.state != JobState::Queued) continue;
     job.state = JobState::Reading;
     lk.unlock();
-    Result r = ReadOne(rootFd_, rootDev_, job.host);
+    auto r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host));
     lk.lock();
     job.result = std::move(r);
     job.state = JobState::Done;

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -59,8 +60,9 @@ class ReadAhead {
   struct Job {
     std::string host;
     JobState state = JobState::Queued;
-    Result result;
+    std::unique_ptr<Result> result;
   };
+  Job& At(std::size_t i) { return jobs_[i - base_]; }
 
   void Work();
 
@@ -71,6 +73,8 @@ class ReadAhead {
   std::condition_variable work_;  // workers: a job can be started, or stop
   std::condition_variable done_;  // the taker: a job it waits for is done
   std::deque<Job> jobs_;          // guarded by mu_; a job's fields belong to whoever reads it
+  std::size_t base_ = 0;          // the queue index of jobs_.front(); those before are gone
+  std::size_t added_ = 0;         // the queue index of the next job added
   std::size_t next_ = 0;          // the first job no worker has looked at
   std::size_t limit_ = 0;         // workers start jobs below this index only
   std::size_t clean_ = 0;         // jobs below this hold no result

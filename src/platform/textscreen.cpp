@@ -1,10 +1,18 @@
 #include "platform/textscreen.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace talveno {
 
-TextScreen::TextScreen() { cells_.fill(Cell{}); }
+namespace {
+// Versions are drawn from one counter for all screens, so a version names one state of one
+// screen: a writer that remembers the version after its write knows the cells still hold it.
+std::atomic<std::uint64_t> g_lastVersion{0};
+std::uint64_t NewVersion() { return g_lastVersion.fetch_add(1, std::memory_order_relaxed) + 1; }
+}  // namespace
+
+TextScreen::TextScreen() : version_(NewVersion()) { cells_.fill(Cell{}); }
 
 void TextScreen::EnterFullScreen() {
   if (fullScreen_) return;
@@ -13,7 +21,7 @@ void TextScreen::EnterFullScreen() {
 }
 
 void TextScreen::Touch() {
-  ++version_;
+  version_ = NewVersion();
   if (presenter_ && fullScreen_) presenter_->Changed();
 }
 

@@ -67,7 +67,8 @@ class TextScreen {
   bool FullScreen() const { return fullScreen_; }
   // Everything written as console lines so far (tests read it; the presenter prints it).
   const std::string& ConsoleOutput() const { return console_; }
-  // Grows by one on every change of the cells, so a presenter can skip unchanged frames.
+  // Grows on every change of the cells, so a presenter can skip unchanged frames. No two
+  // screens share a version, so a version names what the cells held at that moment.
   std::uint64_t Version() const { return version_; }
 
  private:

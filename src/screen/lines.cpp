@@ -75,8 +75,22 @@ void OtptTopLine(State& s) {
   put(71, clock.For(s.Clk.Now()));
   const std::string_view text(line, sizeof line);
   if (s.TopLineBuf.str() != text) s.TopLineBuf = text;
+  // The row still holds this very line when the screen's version is the one after the last
+  // drawing of it: writing it again would change nothing.
+  thread_local struct {
+    std::uint64_t version = 0;
+    int fg = -1, bg = -1;
+    char text[80];
+  } drawn;
   s.Scr.Locate(1, 1);
-  s.Scr.Print(text);
+  if (drawn.version != s.Scr.Version() || drawn.fg != s.Scr.Fg() || drawn.bg != s.Scr.Bg() ||
+      std::memcmp(drawn.text, line, sizeof line) != 0) {
+    s.Scr.Print(text);
+    drawn.version = s.Scr.Version();
+    drawn.fg = s.Scr.Fg();
+    drawn.bg = s.Scr.Bg();
+    std::memcpy(drawn.text, line, sizeof line);
+  }
   s.Scr.Locate(1, 1);
 }
 
@@ -119,10 +133,15 @@ void OtptBottomLine(State& s) {
 void OtptCurrFileNm(State& s, int fileIndex) {
   s.CurrentModule = "OtptCurrFileNm";
   SelectColor(s, State::ColorTopBotLine);
+  // The blanks and the name in one write, the cursor left after the name.
+  const std::string_view name = TrimView(s.FileNm[static_cast<std::size_t>(fileIndex)].str());
+  char field[50];
+  std::memcpy(field, kBlanks80.data(), sizeof field);
+  const std::size_t n = std::min(name.size(), sizeof field);
+  std::memcpy(field, name.data(), n);
   s.Scr.Locate(25, 31);
-  s.Scr.Print(kBlanks80.substr(0, 50));
-  s.Scr.Locate(25, 31);
-  s.Scr.Print(TrimView(s.FileNm[static_cast<std::size_t>(fileIndex)].str()));
+  s.Scr.Print(std::string_view(field, sizeof field));
+  s.Scr.Locate(25, 31 + static_cast<int>(n));
 }
 
 }  // namespace talveno

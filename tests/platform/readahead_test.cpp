@@ -1,0 +1,289 @@
+// The scan over the host DOS layer with its kept listings and its read-ahead pool gives what
+// plain reads give: the same directory table column for column and the same screen, on
+// generated trees, with one thread and with several; a re-read sees what changed; an end in
+// the middle of a scan stops the pool.
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "control/startup.h"
+#include "platform/dos_listing.h"
+#include "platform/dos_names.h"
+#include "platform/hostdos.h"
+#include "scan/scan.h"
+#include "support/testenv.h"
+
+namespace talveno::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The host layer without the scan hints: every search reads the disk.
+class PlainDos : public Dos {
+ public:
+  explicit PlainDos(std::unique_ptr<HostDos> inner) : inner_(std::move(inner)) {}
+  bool FindFirst(std::string_view spec, int attr, FindRecord& rec) override {
+    return inner_->FindFirst(spec, attr, rec);
+  }
+  bool FindNext(FindRecord& rec) override { return inner_->FindNext(rec); }
+  DosError ExtendedError() const override { return inner_->ExtendedError(); }
+  bool CurrentDrive(int& d) override { return inner_->CurrentDrive(d); }
+  bool CurrentDir(int d, std::string& dir) override { return inner_->CurrentDir(d, dir); }
+  bool Capacity(int d, double& b) override { return inner_->Capacity(d, b); }
+  bool SetCurrentDrive(int d) override { return inner_->SetCurrentDrive(d); }
+  bool ChangeDir(std::string_view p) override { return inner_->ChangeDir(p); }
+  std::string HostCurrentDir() override { return inner_->HostCurrentDir(); }
+  int ReadFile(std::string_view p, std::size_t n, std::string& b) override {
+    return inner_->ReadFile(p, n, b);
+  }
+  bool ReplaceFile(std::string_view p, std::string_view b, std::string& why) override {
+    return inner_->ReplaceFile(p, b, why);
+  }
+
+ private:
+  std::unique_ptr<HostDos> inner_;
+};
+
+// Threads of this process.
+int ThreadCount() {
+  int n = 0;
+  for (const auto& e : fs::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
+  return n;
+}
+
+void SetTime(const std::string& path, std::time_t t) {
+  timespec times[2] = {{t, 0}, {t, 0}};
+  utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// A tree of `dirs` directories breadth-first, 0 to 9 sub-directories each, and about ten
+// files per directory: names of every kind, sizes up to 5 GiB (sparse), times from before
+// 1980 to after 2107, a link to a directory and a link loop.
+void MakeTree(const TempDir& t, int dirs, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto name = [&](int i) -> std::string {
+    switch (pick(9)) {
+      case 0: return "N" + std::to_string(i) + ".TXT";
+      case 1: return "long name number " + std::to_string(i) + ".text";
+      case 2: return ".hidden" + std::to_string(i);
+      case 3: return "Mixed" + std::to_string(i);
+      case 4: return "MIXED" + std::to_string(i);  // a case twin of the one above
+      case 5: return "\xd0\x94ok" + std::to_string(i) + ".c";
+      case 6: return std::string(200, 'x') + std::to_string(i);
+      case 7: return "n" + std::to_string(i) + ".";
+      default: return "F" + std::to_string(i);
+    }
+  };
+  std::vector<std::string> made{""};
+  for (std::size_t q = 0; made.size() <= static_cast<std::size_t>(dirs); ++q) {
+    const std::string parent = made[q % made.size()];
+    for (int k = pick(10); k > 0 && made.size() <= static_cast<std::size_t>(dirs); --k) {
+      const std::string d = (parent.empty() ? "" : parent + "/") + name(static_cast<int>(made.size()));
+      if (fs::exists(t.path() + "/" + d)) continue;
+      t.Mkdir(d);
+      made.push_back(d);
+    }
+  }
+  const std::time_t times[] = {0, 315532800, 946684799, 1700000000, 4354819200, 4102444800};
+  for (std::size_t i = 0; i < made.size() * 10; ++i) {
+    const std::string& d = made[static_cast<std::size_t>(pick(static_cast<int>(made.size())))];
+    const std::string f = (d.empty() ? "" : d + "/") + name(static_cast<int>(i) + 100000);
+    if (fs::exists(t.path() + "/" + f)) continue;
+    const long long size = pick(50) == 0 ? (5LL << 30) : pick(100000);
+    SetTime(t.File(f, size), times[pick(6)] + pick(100000));
+  }
+  fs::create_directory_symlink(t.path() + "/" + made[1], t.path() + "/link to a directory");
+  fs::create_directory_symlink("..", t.path() + "/" + made[1] + "/loop");
+}
+
+// One scan of drive C: = `root` through the host layer, in one of three ways.
+enum class Way { Plain, OneThread, Pool };
+struct Scanned {
+  explicit Scanned(const std::string& root, Way way, int maxPaths = 5000)
+      : env(MakeDos(root, way)) {
+    env.Prepare(3000, maxPaths);
+  }
+  static std::unique_ptr<Dos> MakeDos(const std::string& root, Way way) {
+    auto host = std::make_unique<HostDos>(std::map<char, std::string>{{'C', root}}, root);
+    if (way == Way::Plain) return std::make_unique<PlainDos>(std::move(host));
+    host->SetScanThreads(way == Way::Pool ? 8 : 1);
+    return host;
+  }
+  // A scan as the re-read key starts it: the directory table cleared first.
+  int Scan() {
+    return env.Run([&] {
+      Initialization(env.s);
+      GetDirInfo(env.s);
+      GetFileInfo(env.s);
+    });
+  }
+  TestEnv env;
+};
+
+// Every column of the directory table and every screen row alike.
+void ExpectSame(const Scanned& a, const Scanned& b, const std::string& what) {
+  const State& x = a.env.s;
+  const State& y = b.env.s;
+  ASSERT_EQ(x.DirTotal, y.DirTotal) << what;
+  for (int i = 1; i <= x.DirTotal; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    ASSERT_EQ(x.DirPath[k], y.DirPath[k]) << what << " row " << i;
+    ASSERT_EQ(x.DirNm[k], y.DirNm[k]) << what << " row " << i;
+    ASSERT_EQ(x.DirParentPath[k], y.DirParentPath[k]) << what << " row " << i;
+    ASSERT_EQ(x.DirParent[k], y.DirParent[k]) << what << " row " << i;
+    ASSERT_EQ(x.DirDate[k], y.DirDate[k]) << what << " row " << i;
+    ASSERT_EQ(x.DirTime[k], y.DirTime[k]) << what << " row " << i;
+    ASSERT_EQ(x.DirAttr[k], y.DirAttr[k]) << what << " row " << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(x.DirBytes[k]), std::bit_cast<std::uint32_t>(y.DirBytes[k]))
+        << what << " row " << i;
+    ASSERT_EQ(x.DirFileCnt[k], y.DirFileCnt[k]) << what << " row " << i;
+    ASSERT_EQ(x.DirSubCnt[k], y.DirSubCnt[k]) << what << " row " << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(x.DirPctUsed[k]), std::bit_cast<std::uint32_t>(y.DirPctUsed[k]))
+        << what << " row " << i;
+    ASSERT_EQ(std::bit_cast<std::uint32_t>(x.DirPctDisk[k]), std::bit_cast<std::uint32_t>(y.DirPctDisk[k]))
+        << what << " row " << i;
+  }
+  for (int r = 1; r <= TextScreen::kRows; ++r) ASSERT_EQ(a.env.Row(r), b.env.Row(r)) << what << " screen row " << r;
+}
+
+TEST(ReadAheadScan, PoolAndOneThreadGiveWhatPlainReadsGive) {
+  // 700 directories: more than the read-ahead window, so the window moves along.
+  struct Tree {
+    int dirs;
+    unsigned seed;
+  } trees[] = {{40, 1}, {700, 2}};
+  const char* masks[] = {"\\*.*", "\\*.TXT", "\\*.", "\\?I*.*", "\\N*"};
+  for (const Tree& tree : trees) {
+    TempDir t;
+    MakeTree(t, tree.dirs, tree.seed);
+    for (const char* mask : masks) {
+      const std::string what = std::to_string(tree.dirs) + " dirs, mask " + mask;
+      Scanned plain(t.path(), Way::Plain), one(t.path(), Way::OneThread), pool(t.path(), Way::Pool);
+      for (Scanned* s : {&plain, &one, &pool}) {
+        s->env.s.FileMask = mask;
+        ASSERT_EQ(s->Scan(), -1) << what;
+      }
+      ASSERT_GT(plain.env.s.DirTotal, tree.dirs / 2) << what;
+      ExpectSame(plain, one, what + ", one thread");
+      ExpectSame(plain, pool, what + ", pool");
+    }
+  }
+}
+
+TEST(ReadAheadScan, ReReadSeesWhatChangedBetweenScans) {
+  for (Way way : {Way::OneThread, Way::Pool}) {
+    TempDir t;
+    MakeTree(t, 60, 3);
+    Scanned s(t.path(), way);
+    ASSERT_EQ(s.Scan(), -1);
+    const int before = s.env.s.DirTotal;
+    const std::int32_t filesBefore = s.env.s.DirFileCnt[1];
+    t.File("ADDED/NEW.TXT", 10);
+    t.File("ROOT.TXT", 10);
+    ASSERT_EQ(s.Scan(), -1);
+    EXPECT_EQ(s.env.s.DirTotal, before + 1);
+    EXPECT_EQ(s.env.s.DirFileCnt[1], filesBefore + 2);
+    bool found = false;
+    for (int i = 1; i <= s.env.s.DirTotal; ++i) found |= s.env.s.DirPath[i] == "\\ADDED";
+    EXPECT_TRUE(found);
+
+    Scanned fresh(t.path(), Way::Plain);
+    ASSERT_EQ(fresh.Scan(), -1);
+    ExpectSame(fresh, s, "re-read");
+  }
+}
+
+TEST(ReadAheadScan, EndsInTheMiddleStopThePool) {
+  TempDir t;
+  MakeTree(t, 700, 4);
+  const int threads = ThreadCount();
+  struct Case {
+    const char* what;
+    int keysBeforeEsc;  // polls before the Esc; -1: no Esc
+    int maxPaths;
+  } cases[] = {
+      {"Esc in the directory pass", 50, 5000},
+      {"Esc in the file pass", 900, 5000},
+      {"paths limit", -1, 100},
+  };
+  for (const Case& c : cases) {
+    Scanned s(t.path(), Way::Pool, c.maxPaths);
+    if (c.keysBeforeEsc >= 0) {
+      for (int i = 0; i < c.keysBeforeEsc; ++i) s.env.keys.PushChar('x');
+      s.env.keys.PushChar('\x1b');
+    }
+    EXPECT_EQ(s.Scan(), 1) << c.what;
+    EXPECT_EQ(ThreadCount(), threads) << c.what;
+
+    // The next scan starts afresh and gives the full figures.
+    Scanned plain(t.path(), Way::Plain);
+    ASSERT_EQ(plain.Scan(), -1);
+    if (c.maxPaths >= 5000) {
+      ASSERT_EQ(s.Scan(), -1) << c.what;
+      ExpectSame(plain, s, c.what);
+    }
+  }
+  // A HostDos destroyed in the middle of a scan (as the end of the program unwinds) joins
+  // its pool.
+  {
+    auto host = std::make_unique<HostDos>(std::map<char, std::string>{{'C', t.path()}}, t.path());
+    host->SetScanThreads(8);
+    host->ScanBegin();
+    FindRecord rec;
+    ASSERT_TRUE(host->FindFirst("C:\\*.*", 0x3F, rec));
+    EXPECT_GT(ThreadCount(), threads);
+  }
+  EXPECT_EQ(ThreadCount(), threads);
+}
+
+// The dates and times of the listing, converted an hour at a time, are the ones the packing
+// of a single moment gives, across changes of offset, half-hour zones and leap seconds.
+TEST(ReadAheadScan, DatesAndTimesAsPackedOneByOne) {
+  const char* saved = std::getenv("TZ");
+  const std::string old = saved ? saved : "";
+  const char* zones[] = {"UTC0", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",
+                         "right/Europe/London", "EST5EDT,M3.2.0,M11.1.0"};
+  std::mt19937_64 rng(7);
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    std::vector<std::int64_t> moments;
+    for (std::int64_t t = 1710000000; t < 1710000000 + 400LL * 86400; t += 901) moments.push_back(t);
+    for (std::int64_t t = 1483228700; t < 1483228900; ++t) moments.push_back(t);  // a leap second
+    for (int i = 0; i < 20000; ++i)
+      moments.push_back(static_cast<std::int64_t>(rng() % 6000000000ULL) - 500000000);
+    for (std::int64_t t : moments) {
+      struct stat st {};
+      st.st_mode = S_IFREG | 0644;
+      st.st_mtim.tv_sec = static_cast<std::time_t>(t);
+      const ListedEntry e = DescribeEntry("F", "F", st);
+      std::uint16_t date = 0, time = 0;
+      dosnames::PackDateTime(t, date, time);
+      ASSERT_EQ(e.date, date) << zone << " " << t;
+      ASSERT_EQ(e.time, time) << zone << " " << t;
+    }
+  }
+  if (saved) {
+    setenv("TZ", old.c_str(), 1);
+  } else {
+    unsetenv("TZ");
+  }
+  tzset();
+}
+
+}  // namespace
+}  // namespace talveno::testing
