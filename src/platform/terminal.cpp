@@ -220,6 +220,9 @@ long long NowMs() {
 }
 
 constexpr int kFlushIntervalMs = 30;
+// A scan polls for Esc once per directory, thousands of times a second: the terminal is read
+// at most this often; a key typed meanwhile waits there, and one read already is delivered.
+constexpr int kKeyReadIntervalMs = 4;
 constexpr int kEscDelayMs = 30;
 // Own key codes for define_key (kept below 0x10000): extended keys and ordinary characters.
 constexpr int kOwnExt = 0x1000;
@@ -279,6 +282,7 @@ struct CursesTerminal::Impl {
   std::uint64_t drawnVersion = 0;
   bool drawnOnce = false;
   long long lastFlush = 0;
+  long long lastKeyRead = -kKeyReadIntervalMs;
   int colors = 0;
   int escDelay = kEscDelayMs;
   short pairOf[16][16];
@@ -573,6 +577,11 @@ std::string CursesTerminal::Poll() {
   Impl& m = *impl_;
   if (!m.started || m.suspended || m.finished) return {};
   m.Flush(true);
+  if (m.pending.empty()) {
+    const long long now = NowMs();
+    if (now - m.lastKeyRead < kKeyReadIntervalMs) return {};
+    m.lastKeyRead = now;
+  }
   for (;;) {
     int c = m.Next(0);
     if (c == ERR) return {};
