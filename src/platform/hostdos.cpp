@@ -216,17 +216,31 @@ class KnownDirs {
   bool Knows(std::uint32_t parent, std::string_view dos) const {
     return parent != kNone && index_.count(Key{parent, std::string(dos)}) != 0;
   }
+  // The node of directory `parts`; false when a component is not known. A walk lists
+  // siblings one after the other, so the nodes of the last path's leading components are
+  // reused as far as the two paths agree.
+  bool FindNode(const std::vector<std::string>& parts, std::uint32_t& node) const {
+    std::size_t same = 0;
+    while (same < parts.size() && same < lastParts_.size() && parts[same] == lastParts_[same]) ++same;
+    lastParts_.resize(same);
+    lastNodes_.resize(same);
+    node = same == 0 ? kRoot : lastNodes_[same - 1];
+    for (std::size_t i = same; i < parts.size(); ++i) {
+      auto it = index_.find(Key{node, parts[i]});
+      if (it == index_.end()) return false;
+      node = it->second;
+      lastParts_.push_back(parts[i]);
+      lastNodes_.push_back(node);
+    }
+    return true;
+  }
   // The host path below the root of directory `parts`, and its node; false when a component
   // is not known.
   bool Find(const std::vector<std::string>& parts, std::string& host, std::uint32_t& node) const {
-    node = kRoot;
+    if (!FindNode(parts, node)) return false;
     std::size_t length = 0;
-    for (const std::string& part : parts) {
-      auto it = index_.find(Key{node, part});
-      if (it == index_.end()) return false;
-      node = it->second;
-      length += nodes_[node].host.size() + 1;
-    }
+    for (std::uint32_t n = node; n != kRoot && n != kNone; n = nodes_[n].parent)
+      length += nodes_[n].host.size() + 1;
     host.clear();
     host.reserve(length);
     AppendHost(node, host);
@@ -252,6 +266,8 @@ class KnownDirs {
   void Clear() {
     nodes_.assign(1, Node{kNone, {}});
     index_.clear();
+    lastParts_.clear();
+    lastNodes_.clear();
     ++generation_;
   }
   void AppendHost(std::uint32_t node, std::string& out) const {
@@ -264,6 +280,8 @@ class KnownDirs {
   std::vector<Node> nodes_;
   std::unordered_map<Key, std::uint32_t, KeyHash> index_;
   std::uint32_t generation_ = 0;
+  mutable std::vector<std::string> lastParts_;  // the path FindNode looked up last
+  mutable std::vector<std::uint32_t> lastNodes_;
 };
 
 // Directories read ahead at most this far past the one being listed.
@@ -703,11 +721,12 @@ struct HostDos::Impl {
       // A directory the scan listed already, or one read ahead: no trip to the disk.
       std::string host;
       std::uint32_t node = KnownDirs::kRoot;
-      if (dir.empty() || drives[d].known.Find(dir, host, node)) {
+      if (dir.empty() || drives[d].known.FindNode(dir, node)) {
         ListingSnapshot::Span span;
         if (scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
         ReadAhead::Result ahead;
-        if (AdmitsAll(mask, attr) && TakeAhead(node, host, ahead))
+        if (AdmitsAll(mask, attr) && (dir.empty() || drives[d].known.Find(dir, host, node)) &&
+            TakeAhead(node, host, ahead))
           return Accept(d, node, host, ahead.kind == ReadAhead::Result::MountPoint, ahead.st,
                         std::move(ahead.read), mask, attr, rec);
       }
