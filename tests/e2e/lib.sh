@@ -198,11 +198,14 @@ start_talveno() {
 }
 
 # wait_exit CODE [what]: the program ended with exit code CODE.
+# The exit line is read from the same capture that found it: a second capture could miss it.
+_exit_line() {
+  _last_exit=$(screen | grep -E '^exit=[0-9]+$' | tail -n 1)
+  [ -n "$_last_exit" ]
+}
 wait_exit() {
-  _poll _has '^exit=[0-9]+$' || fail "${2:-the program did not end}"
-  local got
-  got=$(screen | grep -E '^exit=[0-9]+$' | tail -n 1)
-  [ "$got" = "exit=$1" ] || fail "${2:-the program} ended with ${got#exit=}, not $1"
+  _poll _exit_line || fail "${2:-the program did not end}"
+  [ "$_last_exit" = "exit=$1" ] || fail "${2:-the program} ended with ${_last_exit#exit=}, not $1"
 }
 
 # check_terminal_sane WHAT: the shell got back a terminal in its normal modes.
