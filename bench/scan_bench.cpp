@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/resource.h>
+
 #include "control/ends.h"
 #include "control/startup.h"
 #include "control/state.h"
@@ -106,6 +108,15 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+// CPU time of the calling thread, user and system: the program's own share of a pass, less
+// disturbed by other load on the machine than the elapsed time.
+double ThreadCpuSeconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_THREAD, &ru);
+  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
+         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,15 +152,19 @@ int main(int argc, char** argv) {
   s.FileMask = s.DirMask;
   s.SlcdDrv = s.StartDrv;
 
-  double pass1 = 0, pass2 = 0;
+  double pass1 = 0, pass2 = 0, cpu1 = 0, cpu2 = 0;
   try {
     auto start = std::chrono::steady_clock::now();
+    double cpu = ThreadCpuSeconds();
     GetDirInfo(s);
     pass1 = Seconds(start);
+    cpu1 = ThreadCpuSeconds() - cpu;
     snap.replay = true;
     start = std::chrono::steady_clock::now();
+    cpu = ThreadCpuSeconds();
     GetFileInfo(s);
     pass2 = Seconds(start);
+    cpu2 = ThreadCpuSeconds() - cpu;
   } catch (const ProgramEnd& end) {
     for (int r = 1; r <= TextScreen::kRows; ++r) {
       std::string row = screen.RowText(r);
@@ -158,7 +173,9 @@ int main(int argc, char** argv) {
     }
     return end.code;
   }
-  std::printf("directories %d files %d bytes %.0f; scan %.3f s = %.3f + %.3f\n", s.DirTotal,
-              s.DirFileCnt[1], static_cast<double>(s.DirBytes[1]), pass1 + pass2, pass1, pass2);
+  std::printf("directories %d files %d bytes %.0f; scan %.3f s = %.3f + %.3f; main thread CPU "
+              "%.3f s = %.3f + %.3f\n",
+              s.DirTotal, s.DirFileCnt[1], static_cast<double>(s.DirBytes[1]), pass1 + pass2,
+              pass1, pass2, cpu1 + cpu2, cpu1, cpu2);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,9 +28,17 @@ class Fixed {
   Fixed(std::string_view text) : s_(PadRight(text, N)) {}  // NOLINT: assignment from texts
   Fixed(const char* text) : s_(PadRight(text, N)) {}       // NOLINT
   Fixed(const std::string& text) : s_(PadRight(text, N)) {}  // NOLINT
-  Fixed& operator=(std::string_view text) { s_ = PadRight(text, N); return *this; }
-  Fixed& operator=(const char* text) { s_ = PadRight(text, N); return *this; }
-  Fixed& operator=(const std::string& text) { s_ = PadRight(text, N); return *this; }
+  Fixed& operator=(std::string_view text) { Assign(text); return *this; }
+  Fixed& operator=(const char* text) { Assign(text); return *this; }
+  Fixed& operator=(const std::string& text) { Assign(text); return *this; }
+  // Assigned in place: the field keeps its storage, so a short field never allocates. The
+  // text may be a view into the field itself.
+  void Assign(std::string_view text) {
+    const std::size_t n = text.size() < N ? text.size() : N;
+    if (s_.size() != N) s_.resize(N, ' ');  // only a moved-from field, which nothing views
+    std::memmove(s_.data(), text.data(), n);
+    std::memset(s_.data() + n, ' ', N - n);
+  }
 
   const std::string& str() const { return s_; }
   operator std::string_view() const { return s_; }  // NOLINT

@@ -38,14 +38,23 @@ void DecodeDosTime(std::uint16_t t, FileInfoRec& info) {
   info.Second = (t & 31) * 2;
 }
 
+namespace {
+
+// The six attribute letters, a blank where a bit is clear, written to `out`.
+void PutAttrLetters(std::uint8_t attr, char* out) {
+  out[0] = (attr & dosattr::Archive) ? 'A' : ' ';
+  out[1] = (attr & dosattr::Directory) ? 'D' : ' ';
+  out[2] = (attr & dosattr::Hidden) ? 'H' : ' ';
+  out[3] = (attr & dosattr::ReadOnly) ? 'R' : ' ';
+  out[4] = (attr & dosattr::System) ? 'S' : ' ';
+  out[5] = (attr & dosattr::Volume) ? 'V' : ' ';
+}
+
+}  // namespace
+
 std::string AttrLetters(std::uint8_t attr) {
   std::string letters(6, ' ');
-  if (attr & dosattr::Archive) letters[0] = 'A';
-  if (attr & dosattr::Directory) letters[1] = 'D';
-  if (attr & dosattr::Hidden) letters[2] = 'H';
-  if (attr & dosattr::ReadOnly) letters[3] = 'R';
-  if (attr & dosattr::System) letters[4] = 'S';
-  if (attr & dosattr::Volume) letters[5] = 'V';
+  PutAttrLetters(attr, letters.data());
   return letters;
 }
 
@@ -83,7 +92,9 @@ void DirFetch(State& s, const std::string& FSp, const std::string& SrchAttrTxt,
     FileInfoRec& info = FetchInfo[i];
     // 64 bits from the listing on, so files of 2 GiB and more count at their size.
     info.Size = static_cast<std::int64_t>(rec.size);
-    info.AttrTxt = AttrLetters(rec.attr);
+    char letters[6];
+    PutAttrLetters(rec.attr, letters);
+    info.AttrTxt = std::string_view(letters, sizeof letters);
     DecodeDosDate(rec.date, info);
     DecodeDosTime(rec.time, info);
     if (!s.DosSvc.FindNext(rec)) {

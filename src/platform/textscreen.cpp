@@ -2,8 +2,13 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
+#include <type_traits>
 
 namespace talveno {
+
+static_assert(sizeof(Cell) == 3 && std::is_trivially_copyable_v<Cell>,
+              "cells are compared and copied as bytes");
 
 namespace {
 // Versions are drawn from one counter for all screens, so a version names one state of one
@@ -48,16 +53,14 @@ void TextScreen::Print(std::string_view text) {
   const auto fg = static_cast<std::uint8_t>(fg_ & 0xFF);
   const auto bg = static_cast<std::uint8_t>(bg_ & 0xFF);
   Cell* cell = &cells_[Index(row_, col_ > kCols ? kCols : col_)];
-  bool changed = false;
-  for (std::size_t i = 0; i < n; ++i) {
-    const Cell want{text[i], fg, bg};
-    if (!(cell[i] == want)) {
-      cell[i] = want;
-      changed = true;
-    }
-  }
+  // The cells wanted, built in one go and compared with the row as bytes (a cell has no
+  // padding), so an unchanged text costs one comparison of memory.
+  std::array<Cell, kCols> want;
+  for (std::size_t i = 0; i < n; ++i) want[i] = Cell{text[i], fg, bg};
   col_ += static_cast<int>(n);
-  if (changed) Touch();
+  if (n == 0 || std::memcmp(cell, want.data(), n * sizeof(Cell)) == 0) return;
+  std::memcpy(cell, want.data(), n * sizeof(Cell));
+  Touch();
 }
 
 void TextScreen::PrintLine(std::string_view text) {
