@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstddef>
 #include <cstring>
 #include <type_traits>
 
 namespace talveno {
 
-static_assert(sizeof(Cell) == 3 && std::is_trivially_copyable_v<Cell>,
+static_assert(sizeof(Cell) == 3 && std::is_trivially_copyable_v<Cell> &&
+                  offsetof(Cell, ch) == 0 && offsetof(Cell, fg) == 1 && offsetof(Cell, bg) == 2,
               "cells are compared and copied as bytes");
 
 namespace {
@@ -55,11 +57,15 @@ void TextScreen::Print(std::string_view text) {
   Cell* cell = &cells_[Index(row_, col_ > kCols ? kCols : col_)];
   // The cells wanted, built in one go and compared with the row as bytes (a cell has no
   // padding), so an unchanged text costs one comparison of memory.
-  std::array<Cell, kCols> want;
-  for (std::size_t i = 0; i < n; ++i) want[i] = Cell{text[i], fg, bg};
+  unsigned char want[kCols * sizeof(Cell)];
+  for (std::size_t i = 0; i < n; ++i) {
+    want[3 * i] = static_cast<unsigned char>(text[i]);
+    want[3 * i + 1] = fg;
+    want[3 * i + 2] = bg;
+  }
   col_ += static_cast<int>(n);
-  if (n == 0 || std::memcmp(cell, want.data(), n * sizeof(Cell)) == 0) return;
-  std::memcpy(cell, want.data(), n * sizeof(Cell));
+  if (n == 0 || std::memcmp(cell, want, n * sizeof(Cell)) == 0) return;
+  std::memcpy(cell, want, n * sizeof(Cell));
   Touch();
 }
 

@@ -43,7 +43,11 @@ std::string_view TrimView(std::string_view text) {
 
 // Writes a value as at least two digits, "0" in front of a value below 10.
 char* TwoDigits(char* out, int v) {
-  if (v >= 0 && v < 10) *out++ = '0';
+  if (v >= 0 && v < 100) {
+    *out++ = static_cast<char>('0' + v / 10);
+    *out++ = static_cast<char>('0' + v % 10);
+    return out;
+  }
   if (v < 0) {
     *out++ = '-';
     v = -v;

@@ -63,18 +63,22 @@ void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
 void OtptTopLine(State& s) {
   s.CurrentModule = "OtptTopLine";
   SelectColor(s, State::ColorTopBotLine);
+  // The name, the message (always its 40 characters) and the clock, in copies of fixed size.
+  static constexpr std::string_view kName = "TALVENO 1.1";
   char line[80];
   std::memcpy(line, kBlanks80.data(), sizeof line);
-  auto put = [&line](int col, std::string_view text) {
-    const auto at = static_cast<std::size_t>(col - 1);
-    std::memcpy(line + at, text.data(), std::min(text.size(), sizeof line - at));
-  };
-  put(1, "TALVENO 1.1");
-  put(15, s.TopLineMsg.str());
+  std::memcpy(line, kName.data(), kName.size());
+  static_assert(decltype(s.TopLineMsg)::size() == 40);
+  std::memcpy(line + 14, s.TopLineMsg.str().data(), 40);
   thread_local ClockText clock;
-  put(71, clock.For(s.Clk.Now()));
+  const std::string_view time = clock.For(s.Clk.Now());
+  if (time.size() == 8) {
+    std::memcpy(line + 70, time.data(), 8);
+  } else {
+    std::memcpy(line + 70, time.data(), std::min<std::size_t>(time.size(), 10));
+  }
   const std::string_view text(line, sizeof line);
-  if (s.TopLineBuf.str() != text) s.TopLineBuf = text;
+  if (std::memcmp(s.TopLineBuf.str().data(), line, sizeof line) != 0) s.TopLineBuf = text;
   // The row still holds this very line when the screen's version is the one after the last
   // drawing of it: writing it again would change nothing.
   thread_local struct {
