@@ -14,8 +14,11 @@ bool ListingSnapshot::Put(std::uint32_t key, const std::vector<ListedEntry>& ent
     if (e.name.size() > sizeof(Entry::name) || (e.size >> 48) != 0) return false;
   if (key >= dirs_.size()) dirs_.resize(std::size_t(key) + 1, Span{kAbsent, 0});
   const auto first = static_cast<std::uint32_t>(entries_.size());
+  // Grown in one step (a deque moves nothing it holds), then filled in place.
+  entries_.resize(entries_.size() + entries.size());
+  auto at = entries_.begin() + first;
   for (const ListedEntry& e : entries) {
-    Entry& out = entries_.emplace_back();
+    Entry& out = *at++;
     std::memcpy(out.name, e.name.data(), e.name.size());
     out.nameLen = static_cast<std::uint8_t>(e.name.size());
     out.attr = e.attr;
