@@ -202,13 +202,15 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
 
   // Every name first: the aliases depend on all names of the directory. getdents64 straight
   // into a buffer on the stack, as a directory stream would only add a heap buffer per read.
-  std::string blob;
-  std::vector<std::size_t> starts;
+  // The names go into the table as their own DOS names; only a directory with a name that
+  // cannot be kept (rare) has its table built again with the aliases.
+  bool allKept = true;
   alignas(8) char buf[32768];
   while (true) {
     long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      r.names = NameTable();
       return fail(errno);
     }
     if (n == 0) break;
@@ -217,44 +219,58 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
       at += ent->d_reclen;
       std::string_view name(ent->d_name);
       if (name == "." || name == "..") continue;
-      starts.push_back(blob.size());
-      blob.append(name);
-      blob += '\0';
+      if (allKept && !dosnames::IsKeptName(name)) allKept = false;
+      if (!r.names.Add(name, {})) {
+        r.names = NameTable();
+        return fail(ENOMEM);
+      }
     }
   }
-  std::vector<std::string_view> hosts;
-  hosts.reserve(starts.size());
-  for (std::size_t s : starts) hosts.emplace_back(blob.data() + s);
-  std::vector<std::string> aliases = dosnames::AssignAliases(hosts);
-  std::size_t bytes = blob.size();
-  for (const std::string& a : aliases) bytes += a.size() + 1;
-  r.names.Reserve(hosts.size(), bytes);
-  for (std::size_t i = 0; i < hosts.size(); ++i) {
-    if (!r.names.Add(hosts[i], aliases[i])) {
-      r.names = NameTable();
-      return fail(ENOMEM);
+  const std::size_t count = r.names.size();
+  if (!allKept) {
+    std::vector<std::string_view> hosts;
+    hosts.reserve(count);
+    std::size_t bytes = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+      hosts.push_back(r.names.Host(i));
+      bytes += hosts.back().size() + 1;
     }
+    std::vector<std::string> aliases = dosnames::AssignAliases(hosts);
+    for (const std::string& a : aliases) bytes += a.size() + 1;
+    NameTable table;
+    table.Reserve(count, bytes);
+    for (std::size_t i = 0; i < count; ++i) {
+      if (!table.Add(hosts[i], aliases[i])) {
+        r.names = NameTable();
+        return fail(ENOMEM);
+      }
+    }
+    r.names = std::move(table);
   }
   r.namesComplete = true;
 
-  if (!dosnames::UpToNul(mask).empty()) {
+  const std::string_view m = dosnames::UpToNul(mask);
+  if (!m.empty()) {
+    // "*.*" and "*" match every name, "." and ".." too.
+    const bool everyName = m == "*.*" || m == "*";
     struct stat st;
-    r.entries.reserve(hosts.size() + 2);
+    r.entries.reserve(count + 2);
     if (!atRoot && dosnames::SearchAdmits(dosattr::Directory, searchAttr)) {
-      if (dosnames::MatchMask(mask, ".")) r.entries.push_back(DotEntry(".", dirSt));
-      if (dosnames::MatchMask(mask, "..")) {
+      if (everyName || dosnames::MatchMask(mask, ".")) r.entries.push_back(DotEntry(".", dirSt));
+      if (everyName || dosnames::MatchMask(mask, "..")) {
         if (fstatat(fd, "..", &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
         r.entries.push_back(DotEntry("..", st));
       }
     }
-    for (std::size_t i = 0; i < hosts.size(); ++i) {
-      std::string_view dos = aliases[i].empty() ? hosts[i] : std::string_view(aliases[i]);
-      if (!dosnames::MatchMask(mask, dos)) continue;
-      if (fstatat(fd, hosts[i].data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string_view host = r.names.Host(i);
+      const std::string_view dos = allKept ? host : r.names.Dos(i);
+      if (!everyName && !dosnames::MatchMask(mask, dos)) continue;
+      if (fstatat(fd, host.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
         if (errno == ENOENT) continue;  // gone since the directory was read
         return fail(errno);
       }
-      ListedEntry e = DescribeEntry(dos, hosts[i], st);
+      ListedEntry e = DescribeEntry(dos, host, st);
       if (dosnames::SearchAdmits(e.attr, searchAttr)) r.entries.push_back(std::move(e));
     }
   }

@@ -203,18 +203,22 @@ class KnownDirs {
       Clear();
       return kNone;
     }
-    auto [it, fresh] = index_.try_emplace(Key{parent, std::string(dos)}, 0);
-    if (fresh) {
-      it->second = static_cast<std::uint32_t>(nodes_.size());
-      nodes_.push_back(Node{parent, std::string(host)});
-    } else if (nodes_[it->second].host != host) {
-      nodes_[it->second].host.assign(host);
+    const std::size_t hash = HashOf(parent, dos);
+    const std::size_t slot = SlotOf(parent, dos, hash);
+    if (slots_[slot] != kNone) {
+      Node& n = nodes_[slots_[slot]];
+      if (n.host != host) n.host.assign(host);
+      return slots_[slot];
     }
-    return it->second;
+    const auto id = static_cast<std::uint32_t>(nodes_.size());
+    nodes_.push_back(Node{parent, static_cast<std::uint32_t>(hash), std::string(dos), std::string(host)});
+    slots_[slot] = id;
+    if (nodes_.size() * 2 > slots_.size()) Grow();
+    return id;
   }
   // Whether a listing named directory `dos` below node `parent`.
   bool Knows(std::uint32_t parent, std::string_view dos) const {
-    return parent != kNone && index_.count(Key{parent, std::string(dos)}) != 0;
+    return parent != kNone && slots_[SlotOf(parent, dos, HashOf(parent, dos))] != kNone;
   }
   // The node of directory `parts`; false when a component is not known. A walk lists
   // siblings one after the other, so the nodes of the last path's leading components are
@@ -226,9 +230,9 @@ class KnownDirs {
     lastNodes_.resize(same);
     node = same == 0 ? kRoot : lastNodes_[same - 1];
     for (std::size_t i = same; i < parts.size(); ++i) {
-      auto it = index_.find(Key{node, parts[i]});
-      if (it == index_.end()) return false;
-      node = it->second;
+      const std::uint32_t next = slots_[SlotOf(node, parts[i], HashOf(node, parts[i]))];
+      if (next == kNone) return false;
+      node = next;
       lastParts_.push_back(parts[i]);
       lastNodes_.push_back(node);
     }
@@ -251,21 +255,42 @@ class KnownDirs {
   static constexpr std::size_t kMaxNodes = std::size_t(1) << 21;
   struct Node {
     std::uint32_t parent;
+    std::uint32_t hash;  // the low bits of HashOf(parent, dos)
+    std::string dos;
     std::string host;
   };
-  struct Key {
-    std::uint32_t parent;
-    std::string dos;
-    bool operator==(const Key&) const = default;
-  };
-  struct KeyHash {
-    std::size_t operator()(const Key& k) const {
-      return std::hash<std::string>()(k.dos) ^ (static_cast<std::size_t>(k.parent) * 0x9E3779B97F4A7C15ull);
+  // An open-addressing index of the nodes by parent and DOS name (linear probing, at most
+  // half full), so that a look-up compares names in place and an insert allocates nothing
+  // but the node's own texts.
+  static std::size_t HashOf(std::uint32_t parent, std::string_view dos) {
+    std::uint64_t h = 0xcbf29ce484222325ull ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull);
+    for (char c : dos) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
+  }
+  // The slot of `dos` below `parent`, or the empty slot where it would go.
+  std::size_t SlotOf(std::uint32_t parent, std::string_view dos, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    const auto low = static_cast<std::uint32_t>(hash);
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      const std::uint32_t id = slots_[at];
+      if (id == kNone) return at;
+      const Node& n = nodes_[id];
+      if (n.hash == low && n.parent == parent && n.dos == dos) return at;
     }
-  };
+  }
+  void Grow() {
+    std::vector<std::uint32_t> slots(slots_.size() * 2, kNone);
+    const std::size_t mask = slots.size() - 1;
+    for (std::uint32_t id = 1; id < nodes_.size(); ++id) {
+      std::size_t at = nodes_[id].hash & mask;
+      while (slots[at] != kNone) at = (at + 1) & mask;
+      slots[at] = id;
+    }
+    slots_.swap(slots);
+  }
   void Clear() {
-    nodes_.assign(1, Node{kNone, {}});
-    index_.clear();
+    nodes_.assign(1, Node{kNone, 0, {}, {}});
+    slots_.assign(1024, kNone);
     lastParts_.clear();
     lastNodes_.clear();
     ++generation_;
@@ -278,7 +303,7 @@ class KnownDirs {
   }
 
   std::vector<Node> nodes_;
-  std::unordered_map<Key, std::uint32_t, KeyHash> index_;
+  std::vector<std::uint32_t> slots_;  // node ids; kNone where empty
   std::uint32_t generation_ = 0;
   mutable std::vector<std::string> lastParts_;  // the path FindNode looked up last
   mutable std::vector<std::uint32_t> lastNodes_;
