@@ -122,7 +122,7 @@ struct State {
   static constexpr int ColorFSp = 7;
   static constexpr int ColorDrvLetter = 8;
   static constexpr int ColorSort = 9;
-  std::string CurrentModule;  // name of the running routine, printed by the failure reports
+  ModuleName CurrentModule;  // name of the running routine, printed by the failure reports
   int SortCriterion = 0;      // 1 from start-up step 8 on
   std::string FileMask;       // DirMask from start-up step 8 on
   float ConfigVersion = 0;

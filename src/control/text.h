@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iosfwd>
 #include <string>
 #include <string_view>
 
@@ -57,6 +58,58 @@ class Fixed {
  private:
   std::string s_;
 };
+
+// The name of the running routine, as the failure reports print it. Routines store their name
+// on entry and after every call, several times per scanned entry, so the text is kept in a
+// buffer of its own: storing a name of up to kInline characters copies a few bytes and never
+// allocates. A longer text (no routine has one) is kept whole in a string.
+class ModuleName {
+ public:
+  static constexpr std::size_t kInline = 31;
+
+  ModuleName() = default;
+  ModuleName(std::string_view text) { Assign(text); }  // NOLINT: built from texts
+  ModuleName(const char* text) { Assign(text); }       // NOLINT
+  ModuleName& operator=(std::string_view text) { Assign(text); return *this; }
+  ModuleName& operator=(const char* text) { Assign(std::string_view(text)); return *this; }
+
+  void Assign(std::string_view text) {
+    if (text.size() <= kInline) {
+      std::memcpy(buf_, text.data(), text.size());
+      len_ = static_cast<unsigned char>(text.size());
+    } else {
+      long_.assign(text);
+      len_ = kLong;
+    }
+  }
+
+  std::string_view view() const {
+    return len_ == kLong ? std::string_view(long_) : std::string_view(buf_, len_);
+  }
+  std::string str() const { return std::string(view()); }
+  bool empty() const { return view().empty(); }
+
+  friend bool operator==(const ModuleName& a, const ModuleName& b) { return a.view() == b.view(); }
+  friend bool operator==(const ModuleName& a, std::string_view b) { return a.view() == b; }
+  friend bool operator==(const ModuleName& a, const char* b) { return a.view() == b; }
+  friend bool operator==(const ModuleName& a, const std::string& b) { return a.view() == b; }
+  // Report lines are built as text + name.
+  friend std::string operator+(std::string text, const ModuleName& m) {
+    text.append(m.view());
+    return text;
+  }
+  friend std::string operator+(const char* text, const ModuleName& m) {
+    return std::string(text) + m;
+  }
+
+ private:
+  static constexpr unsigned char kLong = 0xFF;
+  char buf_[kInline] = {};
+  unsigned char len_ = 0;
+  std::string long_;
+};
+
+std::ostream& operator<<(std::ostream& out, const ModuleName& m);
 
 // Yes/no flags are texts holding "YES" or "NO"; a flag never set holds the empty text.
 using Flag = std::string;
