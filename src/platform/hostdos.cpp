@@ -521,6 +521,7 @@ struct HostDos::Impl {
       if (!drives[d].dirKnown) return Fail(drives[d].dirError);
       full = drives[d].dos;
     }
+    full.reserve(full.size() + p.parts.size());
     if (!ApplyParts(full, p.parts)) return Fail(kPathNotFound);
     return true;
   }
@@ -751,9 +752,13 @@ struct HostDos::Impl {
         if (scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
         ReadAhead::Result ahead;
         if (AdmitsAll(mask, attr) && (dir.empty() || drives[d].known.Find(dir, host, node)) &&
-            TakeAhead(node, host, ahead))
-          return Accept(d, node, host, ahead.kind == ReadAhead::Result::MountPoint, ahead.st,
-                        std::move(ahead.read), mask, attr, rec);
+            TakeAhead(node, host, ahead)) {
+          const bool found = Accept(d, node, host, ahead.kind == ReadAhead::Result::MountPoint,
+                                    ahead.st, std::move(ahead.read), mask, attr, rec);
+          // What Accept left of the read is freed by the pool (when it is still there).
+          if (scan.ahead) scan.ahead->Recycle(std::move(ahead.read));
+          return found;
+        }
       }
     }
     Walk w = OpenDir(d, dir, true);

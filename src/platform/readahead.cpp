@@ -35,7 +35,7 @@ std::size_t ReadAhead::Add(std::string host) {
   {
     std::lock_guard<std::mutex> lk(mu_);
     i = added_++;
-    jobs_.push_back(Job{std::move(host), JobState::Queued, nullptr});
+    jobs_.push_back(Job{std::move(host), JobState::Queued, {}});
     wake = idle_ > 0 && i < limit_;
   }
   if (wake) work_.notify_one();
@@ -61,11 +61,10 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
     ++taking_;
     done_.wait(lk, [&job] { return job.state != JobState::Reading; });
     --taking_;
-    if (job.result) r = std::move(*job.result);
+    if (job.state == JobState::Done) r = std::move(job.result);
   }
   job.state = JobState::Taken;
   std::string().swap(job.host);
-  job.result.reset();
 
   // Reads of directories that were expected before this one and not asked for are dropped.
   std::size_t firstBusy = i + 1;
@@ -76,9 +75,9 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
       continue;
     }
     if (old.state != JobState::Taken) {
+      if (old.state == JobState::Done) trash_.push_back(std::move(old.result.read));
       old.state = JobState::Taken;
       std::string().swap(old.host);
-      old.result.reset();
     }
   }
   clean_ = std::max(clean_, firstBusy);
@@ -98,10 +97,33 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
   return r;
 }
 
+void ReadAhead::Recycle(DirRead&& spent) {
+  spent_.push_back(std::move(spent));
+  if (spent_.size() < kRecycleBatch) return;
+  std::lock_guard<std::mutex> lk(mu_);
+  if (workers_.empty() || stop_) {
+    spent_.clear();  // no one to hand them to
+    return;
+  }
+  if (trash_.empty()) {
+    trash_.swap(spent_);
+  } else {
+    for (DirRead& d : spent_) trash_.push_back(std::move(d));
+    spent_.clear();
+  }
+}
+
 void ReadAhead::Work() {
   pthread_setname_np(pthread_self(), "readahead");
+  std::vector<DirRead> trash;
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
+    if (!trash_.empty()) {
+      trash.swap(trash_);
+      lk.unlock();
+      trash.clear();  // freed outside the lock, off the taking thread
+      lk.lock();
+    }
     if (!stop_ && !(next_ < added_ && next_ < limit_)) {
       ++idle_;
       work_.wait(lk, [this] { return stop_ || (next_ < added_ && next_ < limit_); });
@@ -116,7 +138,7 @@ void ReadAhead::Work() {
     if (job.state != JobState::Queued) continue;
     job.state = JobState::Reading;
     lk.unlock();
-    auto r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host));
+    Result r = ReadOne(rootFd_, rootDev_, job.host);
     lk.lock();
     job.result = std::move(r);
     job.state = JobState::Done;

@@ -48,6 +48,9 @@ class ReadAhead {
   // The read of queue entry `i`, taken once. The window moves on past `i`; reads before it
   // that were never taken are dropped.
   Result Take(std::size_t i);
+  // Hands a read the caller is done with to the workers to free, so that the taking thread
+  // does not spend its time releasing memory. Reads are passed on in batches.
+  void Recycle(DirRead&& spent);
   // Stops the workers; a read in progress finishes first. Take still works (on this thread).
   void Stop();
 
@@ -60,8 +63,9 @@ class ReadAhead {
   struct Job {
     std::string host;
     JobState state = JobState::Queued;
-    std::unique_ptr<Result> result;
+    Result result;  // valid when Done
   };
+  static constexpr std::size_t kRecycleBatch = 32;
   Job& At(std::size_t i) { return jobs_[i - base_]; }
 
   void Work();
@@ -81,6 +85,8 @@ class ReadAhead {
   unsigned idle_ = 0;    // workers waiting for a job
   unsigned taking_ = 0;  // the taker waits for a job to be done
   bool stop_ = false;
+  std::vector<DirRead> spent_;  // the taker's batch of reads to free, not yet handed over
+  std::vector<DirRead> trash_;  // guarded by mu_: reads a worker frees when it next looks
   std::vector<std::thread> workers_;
 };
 
