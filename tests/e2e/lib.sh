@@ -209,14 +209,18 @@ wait_exit() {
 }
 
 # check_terminal_sane WHAT: the shell got back a terminal in its normal modes.
+# The modes line ends in a marker and is read from the capture that found it whole.
+_modes_line() {
+  _last_modes=$(screen | grep -E '^modes: .* end$' | tail -n 1)
+  [ -n "$_last_modes" ]
+}
 check_terminal_sane() {
-  type_line "clear; echo \"modes: \$(stty -a | tr ' ;' '\n\n' | grep -Ex -- '-?(echo|icanon|icrnl|opost)' | tr '\n' ' ')\""
-  wait_for '^modes: ' "$1: no stty output"
-  local line mode flags
-  line=$(screen | grep '^modes: ')
+  type_line "clear; echo \"modes: \$(stty -a | tr ' ;' '\n\n' | grep -Ex -- '-?(echo|icanon|icrnl|opost)' | tr '\n' ' ') end\""
+  _poll _modes_line || fail "$1: no stty output"
+  local mode flags
   for mode in echo icanon icrnl opost; do
-    printf '%s\n' "$line" | grep -Eq "(^| )$mode( |\$)" ||
-      fail "$1: the terminal mode '$mode' is not on: $line"
+    printf '%s\n' "$_last_modes" | grep -Eq "(^| )$mode( |\$)" ||
+      fail "$1: the terminal mode '$mode' is not on: $_last_modes"
   done
   flags=$(tm display -p -t "$session" '#{alternate_on} #{cursor_flag} #{keypad_flag} #{keypad_cursor_flag}')
   [ "$flags" = "0 1 0 0" ] ||
