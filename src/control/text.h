@@ -29,6 +29,19 @@ class Fixed {
   Fixed(std::string_view text) : s_(PadRight(text, N)) {}  // NOLINT: assignment from texts
   Fixed(const char* text) : s_(PadRight(text, N)) {}       // NOLINT
   Fixed(const std::string& text) : s_(PadRight(text, N)) {}  // NOLINT
+  Fixed(const Fixed&) = default;
+  Fixed(Fixed&&) noexcept = default;
+  Fixed& operator=(Fixed&&) noexcept = default;
+  // A field copied into a field: the N characters copied in place.
+  Fixed& operator=(const Fixed& other) {
+    if (this == &other) return *this;
+    if (other.s_.size() == N && s_.size() == N) {
+      std::memcpy(s_.data(), other.s_.data(), N);
+    } else {
+      s_ = other.s_;
+    }
+    return *this;
+  }
   Fixed& operator=(std::string_view text) { Assign(text); return *this; }
   Fixed& operator=(const char* text) { Assign(text); return *this; }
   Fixed& operator=(const std::string& text) { Assign(text); return *this; }

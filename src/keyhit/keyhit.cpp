@@ -5,18 +5,18 @@ namespace talveno {
 void KeyHit(State& s, int& KeyPressed, std::string& KeyChr1, std::string& KeyChr2) {
   s.CurrentModule = "KeyHit";
   const std::string k = s.Kbd.Poll();
-  KeyChr1 = k.substr(0, 1);
+  KeyChr1.assign(k, 0, 1);  // in place, as it runs once per scanned directory
   switch (k.size()) {
     case 0:
       KeyPressed = 0;
       break;
     case 1:
       KeyPressed = -1;
-      KeyChr2 = std::string(1, '\0');
+      KeyChr2.assign(1, '\0');
       break;
     default:
       KeyPressed = -1;
-      KeyChr2 = k.substr(1, 1);
+      KeyChr2.assign(k, 1, 1);
       break;
   }
 }

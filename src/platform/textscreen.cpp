@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -17,12 +18,39 @@ namespace {
 // screen: a writer that remembers the version after its write knows the cells still hold it.
 std::atomic<std::uint64_t> g_lastVersion{0};
 std::uint64_t NewVersion() { return g_lastVersion.fetch_add(1, std::memory_order_relaxed) + 1; }
+
+// Writes the n cells (character, fg, bg) of a text to `out`, which has 8 bytes of room past
+// the last cell. On a little-endian machine two cells go out in one 8-byte store whose last
+// two bytes the next store overwrites.
+void BuildCells(unsigned char* out, const char* text, std::size_t n, std::uint8_t fg,
+                std::uint8_t bg) {
+  if constexpr (std::endian::native == std::endian::little) {
+    const std::uint64_t attr = (std::uint64_t{fg} << 8) | (std::uint64_t{bg} << 16);
+    const std::uint64_t attrPair = attr | (attr << 24);
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+      const std::uint64_t c0 = static_cast<unsigned char>(text[i]);
+      const std::uint64_t c1 = static_cast<unsigned char>(text[i + 1]);
+      const std::uint64_t v = c0 | (c1 << 24) | attrPair;
+      std::memcpy(out + 3 * i, &v, sizeof v);
+    }
+    if (i < n) {
+      const std::uint64_t v = static_cast<unsigned char>(text[i]) | attr;
+      std::memcpy(out + 3 * i, &v, sizeof v);
+    }
+  } else {
+    for (std::size_t i = 0; i < n; ++i) {
+      out[3 * i] = static_cast<unsigned char>(text[i]);
+      out[3 * i + 1] = fg;
+      out[3 * i + 2] = bg;
+    }
+  }
+}
 }  // namespace
 
 TextScreen::TextScreen() : version_(NewVersion()) { cells_.fill(Cell{}); }
 
-void TextScreen::EnterFullScreen() {
-  if (fullScreen_) return;
+void TextScreen::StartFullScreen() {
   fullScreen_ = true;
   if (presenter_) presenter_->Start();
 }
@@ -35,12 +63,6 @@ void TextScreen::Touch() {
 void TextScreen::Color(int fg, int bg) {
   fg_ = fg;
   bg_ = bg;
-}
-
-void TextScreen::Locate(int row, int col) {
-  EnterFullScreen();
-  row_ = std::clamp(row, 1, kRows);
-  col_ = std::clamp(col, 1, kCols + 1);
 }
 
 void TextScreen::Print(std::string_view text) {
@@ -57,12 +79,8 @@ void TextScreen::Print(std::string_view text) {
   Cell* cell = &cells_[Index(row_, col_ > kCols ? kCols : col_)];
   // The cells wanted, built in one go and compared with the row as bytes (a cell has no
   // padding), so an unchanged text costs one comparison of memory.
-  unsigned char want[kCols * sizeof(Cell)];
-  for (std::size_t i = 0; i < n; ++i) {
-    want[3 * i] = static_cast<unsigned char>(text[i]);
-    want[3 * i + 1] = fg;
-    want[3 * i + 2] = bg;
-  }
+  unsigned char want[kCols * sizeof(Cell) + 8];
+  BuildCells(want, text.data(), n, fg, bg);
   col_ += static_cast<int>(n);
   if (n == 0 || std::memcmp(cell, want, n * sizeof(Cell)) == 0) return;
   std::memcpy(cell, want, n * sizeof(Cell));

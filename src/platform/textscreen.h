@@ -47,7 +47,11 @@ class TextScreen {
   // Selects the colours of every later write and clear.
   void Color(int fg, int bg);
   // Moves the cursor to (row, column), both counted from 1.
-  void Locate(int row, int col);
+  void Locate(int row, int col) {
+    EnterFullScreen();
+    row_ = row < 1 ? 1 : (row > kRows ? kRows : row);
+    col_ = col < 1 ? 1 : (col > kCols + 1 ? kCols + 1 : col);
+  }
   // Writes a text at the cursor; the cursor stays after the last character. Characters past
   // column 80 are dropped: a text never wraps or scrolls.
   void Print(std::string_view text);
@@ -73,7 +77,12 @@ class TextScreen {
 
  private:
   static int Index(int row, int col) { return (row - 1) * kCols + (col - 1); }
-  void EnterFullScreen();
+  // Inline, as the cursor moves several times per scanned entry; the first call starts the
+  // full-screen mode out of line.
+  void EnterFullScreen() {
+    if (!fullScreen_) StartFullScreen();
+  }
+  void StartFullScreen();
   void Touch();
 
   std::array<Cell, kRows * kCols> cells_{};

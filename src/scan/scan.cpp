@@ -41,13 +41,8 @@ std::string_view TrimView(std::string_view text) {
   return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-// Writes a value as at least two digits, "0" in front of a value below 10.
-char* TwoDigits(char* out, int v) {
-  if (v >= 0 && v < 100) {
-    *out++ = static_cast<char>('0' + v / 10);
-    *out++ = static_cast<char>('0' + v % 10);
-    return out;
-  }
+// Writes a value outside 0 to 99 in decimal, a minus sign in front of a negative one.
+char* ManyDigits(char* out, int v) {
   if (v < 0) {
     *out++ = '-';
     v = -v;
@@ -60,6 +55,17 @@ char* TwoDigits(char* out, int v) {
   } while (v > 0);
   while (n > 0) *out++ = digits[--n];
   return out;
+}
+
+// Writes a value as at least two digits, "0" in front of a value below 10. The usual case is
+// inline, as it runs six times per scanned entry.
+inline char* TwoDigits(char* out, int v) {
+  if (v >= 0 && v < 100) {
+    *out++ = static_cast<char>('0' + v / 10);
+    *out++ = static_cast<char>('0' + v % 10);
+    return out;
+  }
+  return ManyDigits(out, v);
 }
 
 // Ends the DOS layer's scan (its kept listings and its read-ahead) when a pass ends or is
