@@ -8,7 +8,7 @@ namespace talveno {
 
 namespace {
 
-// A failed listing call: the search specification, the caller's line, then the DOS report.
+// A failed listing call: the search text, the caller's line, then the DOS report.
 [[noreturn]] void ListingFailed(State& s, const char* what) {
   s.Scr.PrintLine("FSpCopy$ = " + s.FSpCopy);
   s.Scr.PrintLine(what);
@@ -67,7 +67,7 @@ void DirFetch(State& s, const std::string& FSp, const std::string& SrchAttrTxt,
   // there is no transfer address to point and that step cannot fail here.
   FindRecord rec;
   const int attr = SrchAttrTxt.empty() ? 0 : static_cast<unsigned char>(SrchAttrTxt[0]);
-  // The Dos layer reads the specification up to its first NUL, as DOS does; the message
+  // The Dos layer reads the search text up to its first NUL, as DOS does; the message
   // shows it without one.
   if (!s.DosSvc.FindFirst(s.FSpCopy, attr, rec)) {
     CaptureDosError(s);
