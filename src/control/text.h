@@ -21,6 +21,14 @@ std::string TrimRight(std::string_view text);
 // Letters a to z made upper case; every other byte unchanged.
 std::string UpperAscii(std::string_view text);
 
+// Makes `out` hold `text` in its own storage: the length set, then the characters copied,
+// which for a short text costs less than the string's general replace. `text` must not view
+// into `out`.
+inline void AssignText(std::string& out, std::string_view text) {
+  if (out.size() != text.size()) out.resize(text.size());
+  if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
+}
+
 // A text field that always holds exactly N characters.
 template <std::size_t N>
 class Fixed {

@@ -48,15 +48,25 @@ void BuildCells(unsigned char* out, const char* text, std::size_t n, std::uint8_
 }
 }  // namespace
 
-TextScreen::TextScreen() : version_(NewVersion()) { cells_.fill(Cell{}); }
+TextScreen::TextScreen() : version_(NewVersion()) {
+  cells_.fill(Cell{});
+  rowVersion_.fill(version_);
+}
 
 void TextScreen::StartFullScreen() {
   fullScreen_ = true;
   if (presenter_) presenter_->Start();
 }
 
-void TextScreen::Touch() {
+void TextScreen::Touch(int row) {
   version_ = NewVersion();
+  rowVersion_[static_cast<std::size_t>(row - 1)] = version_;
+  if (presenter_ && fullScreen_) presenter_->Changed();
+}
+
+void TextScreen::TouchAll() {
+  version_ = NewVersion();
+  rowVersion_.fill(version_);
   if (presenter_ && fullScreen_) presenter_->Changed();
 }
 
@@ -84,7 +94,7 @@ void TextScreen::Print(std::string_view text) {
   col_ += static_cast<int>(n);
   if (n == 0 || std::memcmp(cell, want, n * sizeof(Cell)) == 0) return;
   std::memcpy(cell, want, n * sizeof(Cell));
-  Touch();
+  Touch(row_);
 }
 
 void TextScreen::PrintLine(std::string_view text) {
@@ -104,7 +114,7 @@ void TextScreen::PrintLine(std::string_view text) {
   std::move(cells_.begin() + kCols, cells_.end(), cells_.begin());
   Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   std::fill(cells_.end() - kCols, cells_.end(), blank);
-  Touch();
+  TouchAll();
 }
 
 void TextScreen::Cls() {
@@ -113,7 +123,7 @@ void TextScreen::Cls() {
   cells_.fill(blank);
   row_ = 1;
   col_ = 1;
-  Touch();
+  TouchAll();
 }
 
 std::string TextScreen::RowText(int row) const {

@@ -74,6 +74,10 @@ class TextScreen {
   // Grows on every change of the cells, so a presenter can skip unchanged frames. No two
   // screens share a version, so a version names what the cells held at that moment.
   std::uint64_t Version() const { return version_; }
+  // The same for one row: it grows on every change of that row's cells and is drawn from the
+  // same counter, so a writer of one row can tell that the row still holds what it wrote while
+  // other rows change.
+  std::uint64_t RowVersion(int row) const { return rowVersion_[static_cast<std::size_t>(row - 1)]; }
 
  private:
   static int Index(int row, int col) { return (row - 1) * kCols + (col - 1); }
@@ -83,7 +87,9 @@ class TextScreen {
     if (!fullScreen_) StartFullScreen();
   }
   void StartFullScreen();
-  void Touch();
+  // A change of the cells of one row / of every row.
+  void Touch(int row);
+  void TouchAll();
 
   std::array<Cell, kRows * kCols> cells_{};
   int row_ = 1;
@@ -93,6 +99,7 @@ class TextScreen {
   bool fullScreen_ = false;
   std::string console_;
   std::uint64_t version_ = 0;
+  std::array<std::uint64_t, kRows> rowVersion_{};
   Presenter* presenter_ = nullptr;
 };
 

@@ -140,7 +140,7 @@ void AssembleThisFileDate(State& s, const FileInfoRec& info) {
   out = TwoDigits(out, info.Month);
   *out++ = '-';
   out = TwoDigits(out, info.Day);
-  s.FileDateTxt.assign(buf, static_cast<std::size_t>(out - buf));
+  AssignText(s.FileDateTxt, std::string_view(buf, static_cast<std::size_t>(out - buf)));
 }
 
 void AssembleThisFileTime(State& s, const FileInfoRec& info) {
@@ -151,7 +151,7 @@ void AssembleThisFileTime(State& s, const FileInfoRec& info) {
   out = TwoDigits(out, info.Minute);
   *out++ = ':';
   out = TwoDigits(out, info.Second);
-  s.FileTimeTxt.assign(buf, static_cast<std::size_t>(out - buf));
+  AssignText(s.FileTimeTxt, std::string_view(buf, static_cast<std::size_t>(out - buf)));
 }
 
 void SaveDirNames(State& s) {

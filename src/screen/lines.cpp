@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 
@@ -56,6 +57,20 @@ void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
   b.replace(static_cast<std::size_t>(col - 1), text.size(), text);
   buf = b;
 }
+
+// True when the N bytes at a and b are equal; compared as 8-byte words, without a call.
+template <std::size_t N>
+bool SameBytes(const char* a, const char* b) {
+  static_assert(N % 8 == 0);
+  std::uint64_t diff = 0;
+  for (std::size_t i = 0; i < N; i += 8) {
+    std::uint64_t x, y;
+    std::memcpy(&x, a + i, 8);
+    std::memcpy(&y, b + i, 8);
+    diff |= x ^ y;
+  }
+  return diff == 0;
+}
 }  // namespace
 
 // Drawn for every listed entry during a scan, so it is built in place: the 80 characters
@@ -63,15 +78,34 @@ void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
 void OtptTopLine(State& s) {
   s.CurrentModule = "OtptTopLine";
   SelectColor(s, State::ColorTopBotLine);
+  const TimeOfDay now = s.Clk.Now();
+  // The last line drawn: row 1's version after the drawing, its colours, its clock time and its
+  // text. The line is made of the message and the time alone, so while the row has not changed
+  // since, the colours and time are the same, the buffer still holds the text and the message
+  // is the one in it, the row and the buffer already are what this call would make.
+  thread_local struct {
+    std::uint64_t version = 0;
+    int fg = -1, bg = -1;
+    TimeOfDay time{-1, -1, -1};
+    char text[80];
+  } drawn;
+  static_assert(decltype(s.TopLineMsg)::size() == 40 && decltype(s.TopLineBuf)::size() == 80);
+  s.Scr.Locate(1, 1);
+  if (drawn.version == s.Scr.RowVersion(1) && drawn.fg == s.Scr.Fg() && drawn.bg == s.Scr.Bg() &&
+      drawn.time.hour == now.hour && drawn.time.minute == now.minute &&
+      drawn.time.second == now.second &&
+      SameBytes<80>(s.TopLineBuf.str().data(), drawn.text) &&
+      SameBytes<40>(s.TopLineMsg.str().data(), drawn.text + 14)) {
+    return;
+  }
   // The name, the message (always its 40 characters) and the clock, in copies of fixed size.
   static constexpr std::string_view kName = "TALVENO 1.1";
   char line[80];
   std::memcpy(line, kBlanks80.data(), sizeof line);
   std::memcpy(line, kName.data(), kName.size());
-  static_assert(decltype(s.TopLineMsg)::size() == 40);
   std::memcpy(line + 14, s.TopLineMsg.str().data(), 40);
   thread_local ClockText clock;
-  const std::string_view time = clock.For(s.Clk.Now());
+  const std::string_view time = clock.For(now);
   if (time.size() == 8) {
     std::memcpy(line + 70, time.data(), 8);
   } else {
@@ -79,22 +113,17 @@ void OtptTopLine(State& s) {
   }
   const std::string_view text(line, sizeof line);
   if (std::memcmp(s.TopLineBuf.str().data(), line, sizeof line) != 0) s.TopLineBuf = text;
-  // The row still holds this very line when the screen's version is the one after the last
-  // drawing of it: writing it again would change nothing.
-  thread_local struct {
-    std::uint64_t version = 0;
-    int fg = -1, bg = -1;
-    char text[80];
-  } drawn;
-  s.Scr.Locate(1, 1);
-  if (drawn.version != s.Scr.Version() || drawn.fg != s.Scr.Fg() || drawn.bg != s.Scr.Bg() ||
+  // The row still holds this very line when its version is the one after the last drawing of
+  // it: writing it again would change nothing.
+  if (drawn.version != s.Scr.RowVersion(1) || drawn.fg != s.Scr.Fg() || drawn.bg != s.Scr.Bg() ||
       std::memcmp(drawn.text, line, sizeof line) != 0) {
     s.Scr.Print(text);
-    drawn.version = s.Scr.Version();
+    drawn.version = s.Scr.RowVersion(1);
     drawn.fg = s.Scr.Fg();
     drawn.bg = s.Scr.Bg();
     std::memcpy(drawn.text, line, sizeof line);
   }
+  drawn.time = now;
   s.Scr.Locate(1, 1);
 }
 
@@ -139,12 +168,30 @@ void OtptCurrFileNm(State& s, int fileIndex) {
   SelectColor(s, State::ColorTopBotLine);
   // The blanks and the name in one write, the cursor left after the name.
   const std::string_view name = TrimView(s.FileNm[static_cast<std::size_t>(fileIndex)].str());
-  char field[50];
-  std::memcpy(field, kBlanks80.data(), sizeof field);
-  const std::size_t n = std::min(name.size(), sizeof field);
+  constexpr std::size_t kField = 50;
+  const std::size_t n = std::min(name.size(), kField);
+  // The field as the last call left it: row 25's version after it, the colours and the name's
+  // length. While the row has not changed since, the field past that length holds blanks in
+  // these colours, so writing up to the end of the longer name gives the same cells as
+  // writing the whole field.
+  thread_local struct {
+    std::uint64_t version = 0;
+    int fg = -1, bg = -1;
+    std::size_t n = kField;
+  } drawn;
+  std::size_t width = kField;
+  if (drawn.version == s.Scr.RowVersion(25) && drawn.fg == s.Scr.Fg() && drawn.bg == s.Scr.Bg()) {
+    width = std::max(n, drawn.n);
+  }
+  char field[kField];
+  std::memcpy(field, kBlanks80.data(), width);
   std::memcpy(field, name.data(), n);
   s.Scr.Locate(25, 31);
-  s.Scr.Print(std::string_view(field, sizeof field));
+  s.Scr.Print(std::string_view(field, width));
+  drawn.version = s.Scr.RowVersion(25);
+  drawn.fg = s.Scr.Fg();
+  drawn.bg = s.Scr.Bg();
+  drawn.n = n;
   s.Scr.Locate(25, 31 + static_cast<int>(n));
 }
 

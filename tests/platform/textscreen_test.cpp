@@ -51,5 +51,36 @@ TEST(TextScreenTest, ClearFillsInTheCurrentColours) {
   EXPECT_EQ(screen.CursorCol(), 1);
 }
 
+TEST(TextScreenTest, ARowVersionChangesOnlyWithThatRowsCells) {
+  TextScreen screen;
+  screen.Cls();
+  const std::uint64_t row1 = screen.RowVersion(1);
+  const std::uint64_t row25 = screen.RowVersion(25);
+  screen.Locate(25, 1);
+  screen.Print("bottom");
+  EXPECT_EQ(screen.RowVersion(1), row1);
+  EXPECT_NE(screen.RowVersion(25), row25);
+  EXPECT_EQ(screen.RowVersion(25), screen.Version());
+  const std::uint64_t written = screen.RowVersion(25);
+  screen.Locate(25, 1);
+  screen.Print("bottom");  // the same cells again: no change
+  EXPECT_EQ(screen.RowVersion(25), written);
+  screen.Color(1, 2);
+  screen.Locate(25, 1);
+  screen.Print("b");  // same character, other colours
+  EXPECT_NE(screen.RowVersion(25), written);
+  EXPECT_EQ(screen.RowVersion(1), row1);
+  const std::uint64_t beforeCls = screen.RowVersion(1);
+  screen.Cls();
+  EXPECT_NE(screen.RowVersion(1), beforeCls);
+  EXPECT_EQ(screen.RowVersion(1), screen.RowVersion(25));
+  const std::uint64_t beforeScroll = screen.RowVersion(3);
+  screen.Locate(25, 1);
+  screen.PrintLine();
+  EXPECT_NE(screen.RowVersion(3), beforeScroll);
+  TextScreen other;
+  EXPECT_NE(other.RowVersion(1), screen.RowVersion(1));
+}
+
 }  // namespace
 }  // namespace talveno

@@ -87,5 +87,65 @@ TEST_F(LinesTest, WritingRow25ToColumn80NeverScrolls) {
   EXPECT_EQ(env.Row(25), std::string(80, 'x'));
 }
 
+TEST_F(LinesTest, TopLineIsDrawnAgainAfterAnythingItShowsChanged) {
+  env.s.TopLineMsg = "Scanning";
+  OtptTopLine(env.s);
+  const std::string line = env.Row(1);
+  // Row 1 overwritten by another writer: the next call restores it.
+  env.s.Scr.Locate(1, 20);
+  env.s.Scr.Print("xx");
+  OtptTopLine(env.s);
+  EXPECT_EQ(env.Row(1), line);
+  EXPECT_EQ(env.s.TopLineBuf, line);
+  // Another row changing leaves it as it is; a new message, time or colour shows.
+  env.s.Scr.Locate(25, 1);
+  env.s.Scr.Print("bottom");
+  OtptTopLine(env.s);
+  EXPECT_EQ(env.Row(1), line);
+  env.s.TopLineMsg = "Sizes";
+  OtptTopLine(env.s);
+  EXPECT_EQ(env.Row(1).substr(14, 10), "Sizes     ");
+  EXPECT_EQ(env.s.TopLineBuf.str().substr(14, 10), "Sizes     ");
+  env.clock.Set({10, 0, 0});
+  OtptTopLine(env.s);
+  EXPECT_EQ(env.Row(1).substr(70, 8), "10:00:00");
+  env.s.ColorTable[State::ColorTopBotLine].Fg = 4;
+  OtptTopLine(env.s);
+  EXPECT_EQ(env.screen.At(1, 1).fg, 4);
+  EXPECT_EQ(env.screen.At(1, 80).fg, 4);
+  // The buffer changed by another hand is made the line again.
+  env.s.TopLineBuf = "";
+  OtptTopLine(env.s);
+  EXPECT_EQ(env.s.TopLineBuf, env.Row(1));
+  EXPECT_EQ(env.screen.CursorRow(), 1);
+  EXPECT_EQ(env.screen.CursorCol(), 1);
+}
+
+TEST_F(LinesTest, ProgressNameAfterALongerOneLeavesOnlyBlanksBehindIt) {
+  const std::string blanks30(30, ' ');
+  env.s.FileNm[1] = "LONGER.TXT";
+  env.s.FileNm[2] = "B.C";
+  env.s.FileNm[3] = "LONGNAME.EXT";
+  OtptCurrFileNm(env.s, 1);
+  OtptCurrFileNm(env.s, 2);
+  EXPECT_EQ(env.Row(25), blanks30 + "B.C" + std::string(47, ' '));
+  EXPECT_EQ(env.screen.CursorCol(), 34);
+  OtptCurrFileNm(env.s, 3);
+  EXPECT_EQ(env.Row(25), blanks30 + "LONGNAME.EXT" + std::string(38, ' '));
+  EXPECT_EQ(env.screen.CursorCol(), 43);
+  OtptCurrFileNm(env.s, 2);
+  EXPECT_EQ(env.Row(25), blanks30 + "B.C" + std::string(47, ' '));
+  // Row 25 written by another hand: the whole field is written again.
+  env.s.Scr.Locate(25, 60);
+  env.s.Scr.Print("yyyy");
+  OtptCurrFileNm(env.s, 2);
+  EXPECT_EQ(env.Row(25), blanks30 + "B.C" + std::string(47, ' '));
+  // Other colours: every cell of the field takes them.
+  env.s.ColorTable[State::ColorTopBotLine].Bg = 3;
+  OtptCurrFileNm(env.s, 2);
+  for (int col = 31; col <= 80; ++col) EXPECT_EQ(env.screen.At(25, col).bg, 3) << col;
+  EXPECT_EQ(env.Row(25), blanks30 + "B.C" + std::string(47, ' '));
+}
+
 }  // namespace
 }  // namespace talveno
