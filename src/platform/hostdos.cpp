@@ -196,9 +196,6 @@ class KnownDirs {
   KnownDirs() { Clear(); }
   // Changes whenever the nodes are numbered afresh.
   std::uint32_t Generation() const { return generation_; }
-  // Counts the host names changed by a later listing: while it stays the same, the host path
-  // of every node stays what it was.
-  std::uint64_t HostChanges() const { return hostChanges_; }
   // The node of `dos` below node `parent`; kNone when `parent` is kNone.
   std::uint32_t Add(std::uint32_t parent, std::string_view dos, std::string_view host) {
     if (parent == kNone) return kNone;
@@ -210,10 +207,7 @@ class KnownDirs {
     const std::size_t slot = SlotOf(parent, dos, hash);
     if (slots_[slot] != kNone) {
       Node& n = nodes_[slots_[slot]];
-      if (n.host != host) {
-        n.host.assign(host);
-        ++hostChanges_;
-      }
+      if (n.host != host) n.host.assign(host);
       return slots_[slot];
     }
     const auto id = static_cast<std::uint32_t>(nodes_.size());
@@ -311,7 +305,6 @@ class KnownDirs {
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> slots_;  // node ids; kNone where empty
   std::uint32_t generation_ = 0;
-  std::uint64_t hostChanges_ = 0;
   mutable std::vector<std::string> lastParts_;  // the path FindNode looked up last
   mutable std::vector<std::uint32_t> lastNodes_;
 };
@@ -391,7 +384,6 @@ struct HostDos::Impl {
     std::shared_ptr<ListingSnapshot> snap;
     std::unique_ptr<ReadAhead> ahead;
     std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
-    std::vector<std::uint64_t> queuedAt;  // by node: the drive's HostChanges when queued
     std::vector<std::string> pending;   // host paths queued by one listing, not yet added
   } scan;
 
@@ -638,7 +630,6 @@ struct HostDos::Impl {
     scan.ahead.reset();  // stops and joins the pool
     scan.snap.reset();
     std::vector<std::uint32_t>().swap(scan.queued);
-    std::vector<std::uint64_t>().swap(scan.queuedAt);
     scan.pending.clear();
     scan.active = false;
     scan.drive = -1;
@@ -661,7 +652,6 @@ struct HostDos::Impl {
       scan.generation = drives[d].known.Generation();
       scan.snap = std::make_shared<ListingSnapshot>();
       scan.queued.clear();
-      scan.queuedAt.clear();
       if (scan.ahead) {
         const unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
         scan.ahead = std::make_unique<ReadAhead>(threads, kReadAheadWindow,
@@ -673,34 +663,24 @@ struct HostDos::Impl {
 
   // Directory `child` (host path `host`) expected to be listed after those queued before it.
   // Held in scan.pending until FlushAhead hands the listing's directories over at once.
-  void QueueAhead(int d, std::uint32_t child, std::string host) {
-    if (child >= scan.queued.size()) {
-      scan.queued.resize(std::size_t(child) + 1, 0);
-      scan.queuedAt.resize(std::size_t(child) + 1, 0);
-    }
+  void QueueAhead(std::uint32_t child, std::string host) {
+    if (child >= scan.queued.size()) scan.queued.resize(std::size_t(child) + 1, 0);
     if (scan.queued[child] != 0) return;
     const std::size_t i = scan.ahead->Added() + scan.pending.size();
     scan.queued[child] = static_cast<std::uint32_t>(i + 1);
-    scan.queuedAt[child] = drives[d].known.HostChanges();
     scan.pending.push_back(std::move(host));
   }
   void FlushAhead() {
     if (scan.ahead) scan.ahead->AddAll(scan.pending);
   }
 
-  // The read-ahead of directory `node` (DOS components `dir`) of drive `d`, if one was
-  // queued for it; `host` receives its host path. The path it was queued with is still the
-  // directory's unless a listing changed a host name since; then the two are compared.
-  bool TakeAhead(int d, std::uint32_t node, const std::vector<std::string>& dir,
-                 std::string& host, ReadAhead::Result& out) {
+  // The read-ahead of directory `node` at `host`, if one was queued for it.
+  bool TakeAhead(std::uint32_t node, const std::string& host, ReadAhead::Result& out) {
     if (!scan.ahead || node >= scan.queued.size() || scan.queued[node] == 0) return false;
     const std::size_t i = scan.queued[node] - 1;
     scan.queued[node] = 0;
-    if (scan.queuedAt[node] != drives[d].known.HostChanges()) {
-      std::uint32_t same = node;
-      if (!drives[d].known.Find(dir, host, same) || scan.ahead->Host(i) != host) return false;
-    }
-    out = scan.ahead->Take(i, &host);
+    if (scan.ahead->Host(i) != host) return false;
+    out = scan.ahead->Take(i);
     return out.kind != ReadAhead::Result::NotOpened;
   }
 
@@ -746,7 +726,7 @@ struct HostDos::Impl {
       const std::uint32_t child = drives[d].known.Add(node, e.name, e.host);
       // The walk lists every sub-directory but "." and "..", in listing order.
       if (keep && scan.ahead && child != KnownDirs::kNone && !e.name.empty() && e.name[0] != '.')
-        QueueAhead(d, child, Join(host, '/', e.host));
+        QueueAhead(child, Join(host, '/', e.host));
     }
     FlushAhead();
     if (keep && scan.generation == drives[d].known.Generation() &&
@@ -780,7 +760,8 @@ struct HostDos::Impl {
         ListingSnapshot::Span span;
         if (scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
         ReadAhead::Result ahead;
-        if (AdmitsAll(mask, attr) && TakeAhead(d, node, dir, host, ahead)) {
+        if (AdmitsAll(mask, attr) && (dir.empty() || drives[d].known.Find(dir, host, node)) &&
+            TakeAhead(node, host, ahead)) {
           const bool found = Accept(d, node, host, ahead.kind == ReadAhead::Result::MountPoint,
                                     ahead.st, std::move(ahead.read), mask, attr, rec);
           // What Accept left of the read is freed by the pool (when it is still there).

@@ -87,7 +87,7 @@ const std::string& ReadAhead::Host(std::size_t i) const {
   return jobs_[i - base_].host;
 }
 
-ReadAhead::Result ReadAhead::Take(std::size_t i, std::string* host) {
+ReadAhead::Result ReadAhead::Take(std::size_t i) {
   std::unique_lock<std::mutex> lk(mu_);
   Result r;
   if (i < base_) return r;  // taken before
@@ -104,7 +104,6 @@ ReadAhead::Result ReadAhead::Take(std::size_t i, std::string* host) {
     if (job.state == JobState::Done) r = std::move(job.result);
   }
   job.state = JobState::Taken;
-  if (host) *host = std::move(job.host);
   std::string().swap(job.host);
 
   // Reads of directories that were expected before this one and not asked for are dropped.

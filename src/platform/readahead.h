@@ -51,9 +51,8 @@ class ReadAhead {
   // The host path queue entry `i` was added with (until it is taken).
   const std::string& Host(std::size_t i) const;
   // The read of queue entry `i`, taken once. The window moves on past `i`; reads before it
-  // that were never taken are dropped. `host`, when given, receives the host path the
-  // entry was added with.
-  Result Take(std::size_t i, std::string* host = nullptr);
+  // that were never taken are dropped.
+  Result Take(std::size_t i);
   // Hands a read the caller is done with to the workers to free, so that the taking thread
   // does not spend its time releasing memory. Reads are passed on in batches.
   void Recycle(DirRead&& spent);

@@ -319,9 +319,7 @@ TEST(ReadAheadQueue, DirectoriesQueuedTogetherReadAsOneByOne) {
     for (std::size_t i = 0; i < dirs.size(); ++i) {
       if (i % 5 == 3) continue;  // passed over: dropped
       EXPECT_EQ(ahead.Host(i), dirs[i]);
-      std::string host;
-      ReadAhead::Result got = ahead.Take(i, &host);
-      EXPECT_EQ(host, dirs[i]);
+      ReadAhead::Result got = ahead.Take(i);
       ReadAhead::Result want = ReadAhead::ReadOne(rootFd, rootSt.st_dev, dirs[i]);
       ASSERT_EQ(got.kind, ReadAhead::Result::Read) << dirs[i];
       ASSERT_EQ(got.read.entries.size(), want.read.entries.size()) << dirs[i];
