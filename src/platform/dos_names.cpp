@@ -194,17 +194,12 @@ DosPath SplitPath(std::string_view text) {
   }
   p.absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
   p.trailingSeparator = text.size() > 1 && (text.back() == '\\' || text.back() == '/');
-  // One pass counts the components, so the vector is allocated once; a second cuts them.
-  auto isSep = [](char c) { return c == '\\' || c == '/'; };
-  std::size_t count = 0;
-  for (std::size_t k = 0; k < text.size(); ++k)
-    if (!isSep(text[k]) && (k == 0 || isSep(text[k - 1]))) ++count;
-  p.parts.reserve(count);
-  std::size_t start = 0;
-  for (std::size_t k = 0; k <= text.size(); ++k) {
-    if (k < text.size() && !isSep(text[k])) continue;
-    if (k > start) p.parts.push_back(text.substr(start, k - start));
-    start = k + 1;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    std::size_t j = text.find_first_of("\\/", i);
+    if (j == std::string_view::npos) j = text.size();
+    if (j > i) p.parts.push_back(text.substr(i, j - i));
+    i = j + 1;
   }
   return p;
 }

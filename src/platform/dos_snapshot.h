@@ -5,7 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <memory>
+#include <deque>
 #include <string_view>
 #include <vector>
 
@@ -39,17 +39,12 @@ class ListingSnapshot {
   bool Put(std::uint32_t key, const std::vector<ListedEntry>& entries);
   // The entries of directory `key`; false when it is not kept.
   bool Find(std::uint32_t key, Span& span) const;
-  const Entry& At(std::uint32_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+  const Entry& At(std::uint32_t i) const { return entries_[i]; }
   std::size_t Directories() const { return kept_; }
 
  private:
   static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
-  // The entries in chunks of a fixed size, allocated as they fill: the store grows without
-  // moving what it holds and with one allocation per chunk rather than per few entries.
-  static constexpr unsigned kChunkBits = 14;
-  static constexpr std::uint32_t kChunk = std::uint32_t(1) << kChunkBits;
-  std::vector<std::unique_ptr<Entry[]>> chunks_;
-  std::size_t size_ = 0;         // entries held
+  std::deque<Entry> entries_;    // grows without moving what it holds
   std::vector<Span> dirs_;       // by key; first == kAbsent where nothing is kept
   std::size_t kept_ = 0;
 };

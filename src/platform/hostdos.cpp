@@ -384,7 +384,6 @@ struct HostDos::Impl {
     std::shared_ptr<ListingSnapshot> snap;
     std::unique_ptr<ReadAhead> ahead;
     std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
-    std::vector<std::string> pending;   // host paths queued by one listing, not yet added
   } scan;
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
@@ -630,7 +629,6 @@ struct HostDos::Impl {
     scan.ahead.reset();  // stops and joins the pool
     scan.snap.reset();
     std::vector<std::uint32_t>().swap(scan.queued);
-    scan.pending.clear();
     scan.active = false;
     scan.drive = -1;
   }
@@ -662,16 +660,10 @@ struct HostDos::Impl {
   }
 
   // Directory `child` (host path `host`) expected to be listed after those queued before it.
-  // Held in scan.pending until FlushAhead hands the listing's directories over at once.
   void QueueAhead(std::uint32_t child, std::string host) {
     if (child >= scan.queued.size()) scan.queued.resize(std::size_t(child) + 1, 0);
     if (scan.queued[child] != 0) return;
-    const std::size_t i = scan.ahead->Added() + scan.pending.size();
-    scan.queued[child] = static_cast<std::uint32_t>(i + 1);
-    scan.pending.push_back(std::move(host));
-  }
-  void FlushAhead() {
-    if (scan.ahead) scan.ahead->AddAll(scan.pending);
+    scan.queued[child] = static_cast<std::uint32_t>(scan.ahead->Add(std::move(host)) + 1);
   }
 
   // The read-ahead of directory `node` at `host`, if one was queued for it.
@@ -728,7 +720,6 @@ struct HostDos::Impl {
       if (keep && scan.ahead && child != KnownDirs::kNone && !e.name.empty() && e.name[0] != '.')
         QueueAhead(child, Join(host, '/', e.host));
     }
-    FlushAhead();
     if (keep && scan.generation == drives[d].known.Generation() &&
         scan.snap->Put(node, r.entries) && scan.snap->Find(node, span))
       return Serve(span, mask, attr, rec);

@@ -8,31 +8,6 @@
 
 namespace talveno {
 
-void ReadAhead::JobQueue::push_back(Job&& job) {
-  const std::size_t at = head_ + size_;
-  if (at == blocks_.size() * kBlock) {
-    if (spare_.empty()) {
-      blocks_.push_back(std::make_unique<Job[]>(kBlock));
-    } else {
-      blocks_.push_back(std::move(spare_.back()));
-      spare_.pop_back();
-    }
-  }
-  blocks_[at / kBlock][at % kBlock] = std::move(job);
-  ++size_;
-}
-
-void ReadAhead::JobQueue::pop_front() {
-  front() = Job{};  // releases what the job still holds
-  ++head_;
-  --size_;
-  if (head_ == kBlock) {
-    if (spare_.size() < kSpare) spare_.push_back(std::move(blocks_.front()));
-    blocks_.pop_front();
-    head_ = 0;
-  }
-}
-
 ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev)
     : rootFd_(rootFd), rootDev_(rootDev), window_(std::max<std::size_t>(window, 1)),
       limit_(window_) {
@@ -65,21 +40,6 @@ std::size_t ReadAhead::Add(std::string host) {
   }
   if (wake) work_.notify_one();
   return i;
-}
-
-void ReadAhead::AddAll(std::vector<std::string>& hosts) {
-  if (hosts.empty()) return;
-  bool wake;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    const std::size_t first = added_;
-    for (std::string& h : hosts) jobs_.push_back(Job{std::move(h), JobState::Queued, {}});
-    added_ += hosts.size();
-    wake = idle_ > 0 && first < limit_;
-  }
-  hosts.clear();
-  // One worker is woken; each worker that starts a job wakes the next while work remains.
-  if (wake) work_.notify_one();
 }
 
 const std::string& ReadAhead::Host(std::size_t i) const {
@@ -133,9 +93,7 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
     wake = idle_ > 0 && next_ < std::min(limit_, added_);
   }
   lk.unlock();
-  // One worker is woken; each worker that starts a job wakes the next while work remains,
-  // so the taking thread does not pay for waking the whole pool.
-  if (wake) work_.notify_one();
+  if (wake) work_.notify_all();
   return r;
 }
 
@@ -179,9 +137,7 @@ void ReadAhead::Work() {
     Job& job = At(next_++);
     if (job.state != JobState::Queued) continue;
     job.state = JobState::Reading;
-    const bool more = idle_ > 0 && next_ < std::min(added_, limit_);
     lk.unlock();
-    if (more) work_.notify_one();
     Result r = ReadOne(rootFd_, rootDev_, job.host);
     lk.lock();
     job.result = std::move(r);

@@ -43,11 +43,6 @@ class ReadAhead {
 
   // Queues directory `host` (a host path below the root, not empty); its queue index.
   std::size_t Add(std::string host);
-  // Queues every directory of `hosts` in order under one lock, the first at index Added();
-  // `hosts` is left empty.
-  void AddAll(std::vector<std::string>& hosts);
-  // The queue index the next directory added gets (on the taking thread, which alone adds).
-  std::size_t Added() const { return added_; }
   // The host path queue entry `i` was added with (until it is taken).
   const std::string& Host(std::size_t i) const;
   // The read of queue entry `i`, taken once. The window moves on past `i`; reads before it
@@ -70,33 +65,6 @@ class ReadAhead {
     JobState state = JobState::Queued;
     Result result;  // valid when Done
   };
-  // A queue of jobs in blocks that are kept for reuse once every job in them is gone: a job
-  // is far larger than a deque's block, so a deque would allocate and free one per job.
-  // Like a deque, it moves no job it holds.
-  class JobQueue {
-   public:
-    bool empty() const { return size_ == 0; }
-    Job& operator[](std::size_t k) {
-      const std::size_t at = head_ + k;
-      return blocks_[at / kBlock][at % kBlock];
-    }
-    const Job& operator[](std::size_t k) const {
-      const std::size_t at = head_ + k;
-      return blocks_[at / kBlock][at % kBlock];
-    }
-    Job& front() { return (*this)[0]; }
-    void push_back(Job&& job);
-    void pop_front();
-
-   private:
-    static constexpr std::size_t kBlock = 64;
-    static constexpr std::size_t kSpare = 4;  // empty blocks kept at most
-    std::deque<std::unique_ptr<Job[]>> blocks_;
-    std::vector<std::unique_ptr<Job[]>> spare_;
-    std::size_t head_ = 0;  // where the front job is in blocks_.front()
-    std::size_t size_ = 0;
-  };
-
   static constexpr std::size_t kRecycleBatch = 32;
   Job& At(std::size_t i) { return jobs_[i - base_]; }
 
@@ -108,7 +76,7 @@ class ReadAhead {
   mutable std::mutex mu_;
   std::condition_variable work_;  // workers: a job can be started, or stop
   std::condition_variable done_;  // the taker: a job it waits for is done
-  JobQueue jobs_;                 // guarded by mu_; a job's fields belong to whoever reads it
+  std::deque<Job> jobs_;          // guarded by mu_; a job's fields belong to whoever reads it
   std::size_t base_ = 0;          // the queue index of jobs_.front(); those before are gone
   std::size_t added_ = 0;         // the queue index of the next job added
   std::size_t next_ = 0;          // the first job no worker has looked at

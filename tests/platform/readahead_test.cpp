@@ -22,8 +22,6 @@
 #include "control/startup.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
-#include "platform/dos_snapshot.h"
-#include "platform/readahead.h"
 #include "platform/hostdos.h"
 #include "scan/scan.h"
 #include "support/testenv.h"
@@ -285,87 +283,6 @@ TEST(ReadAheadScan, DatesAndTimesAsPackedOneByOne) {
     unsetenv("TZ");
   }
   tzset();
-}
-
-TEST(ReadAheadQueue, DirectoriesQueuedTogetherReadAsOneByOne) {
-  // 300 directories: more than the window and than a block of the queue, queued one by one
-  // and in groups, some never taken.
-  TempDir t;
-  std::vector<std::string> dirs;
-  for (int i = 0; i < 300; ++i) {
-    dirs.push_back("D" + std::to_string(i));
-    t.Mkdir(dirs.back());
-    for (int f = 0; f < i % 4; ++f) t.File(dirs.back() + "/F" + std::to_string(f), f * 100);
-  }
-  const int rootFd = ::open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(rootFd, 0);
-  struct stat rootSt;
-  ASSERT_EQ(fstat(rootFd, &rootSt), 0);
-  {
-    ReadAhead ahead(4, 16, rootFd, rootSt.st_dev);
-    std::vector<std::string> group;
-    for (std::size_t i = 0; i < dirs.size(); ++i) {
-      if (i % 7 == 0) {
-        ahead.AddAll(group);
-        EXPECT_TRUE(group.empty());
-        EXPECT_EQ(ahead.Added(), i);
-        EXPECT_EQ(ahead.Add(dirs[i]), i);
-      } else {
-        group.push_back(dirs[i]);
-      }
-    }
-    ahead.AddAll(group);
-    EXPECT_EQ(ahead.Added(), dirs.size());
-    for (std::size_t i = 0; i < dirs.size(); ++i) {
-      if (i % 5 == 3) continue;  // passed over: dropped
-      EXPECT_EQ(ahead.Host(i), dirs[i]);
-      ReadAhead::Result got = ahead.Take(i);
-      ReadAhead::Result want = ReadAhead::ReadOne(rootFd, rootSt.st_dev, dirs[i]);
-      ASSERT_EQ(got.kind, ReadAhead::Result::Read) << dirs[i];
-      ASSERT_EQ(got.read.entries.size(), want.read.entries.size()) << dirs[i];
-      for (std::size_t k = 0; k < want.read.entries.size(); ++k) {
-        EXPECT_EQ(got.read.entries[k].name, want.read.entries[k].name) << dirs[i];
-        EXPECT_EQ(got.read.entries[k].size, want.read.entries[k].size) << dirs[i];
-      }
-      ahead.Recycle(std::move(got.read));
-    }
-  }
-  ::close(rootFd);
-}
-
-TEST(ListingSnapshotStore, EntriesAcrossManyChunksComeBackAsPut) {
-  ListingSnapshot snap;
-  std::vector<std::vector<ListedEntry>> dirs(5);
-  for (std::size_t d = 0; d < dirs.size(); ++d) {
-    for (std::size_t i = 0; i < 9000 + d * 1000; ++i) {
-      ListedEntry e;
-      e.name = "N" + std::to_string(i % 100000) + "." + std::to_string(d);
-      e.attr = static_cast<std::uint8_t>(i & 0x3F);
-      e.date = static_cast<std::uint16_t>(i * 7);
-      e.time = static_cast<std::uint16_t>(i * 13);
-      e.size = (std::uint64_t(i) << 33) + d;
-      dirs[d].push_back(e);
-    }
-    ASSERT_TRUE(snap.Put(static_cast<std::uint32_t>(d * 3), dirs[d]));
-  }
-  EXPECT_FALSE(snap.Put(0, dirs[1]));  // kept already
-  EXPECT_EQ(snap.Directories(), dirs.size());
-  for (std::size_t d = 0; d < dirs.size(); ++d) {
-    ListingSnapshot::Span span;
-    ASSERT_TRUE(snap.Find(static_cast<std::uint32_t>(d * 3), span));
-    ASSERT_EQ(span.count, dirs[d].size());
-    for (std::uint32_t i = 0; i < span.count; ++i) {
-      const ListingSnapshot::Entry& e = snap.At(span.first + i);
-      const ListedEntry& w = dirs[d][i];
-      ASSERT_EQ(e.Name(), w.name);
-      ASSERT_EQ(e.attr, w.attr);
-      ASSERT_EQ(e.date, w.date);
-      ASSERT_EQ(e.time, w.time);
-      ASSERT_EQ(e.Size(), w.size);
-    }
-  }
-  ListingSnapshot::Span none;
-  EXPECT_FALSE(snap.Find(1, none));
 }
 
 }  // namespace
