@@ -3,25 +3,17 @@
 // screen that nobody shows and a keyboard that nobody presses. Prints what it found and the
 // time each pass took.
 //
-//   scan_bench [--snapshot] <tree root> [files limit] [paths limit]
-//
-// --snapshot replays the first pass's listings in the second, filtered by the mask, instead of
-// reading every directory again: an estimate of what a per-scan listing snapshot in the DOS
-// layer would save. The figures must come out the same.
+//   scan_bench <tree root> [files limit] [paths limit]
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
-#include <memory>
 #include <string>
-#include <vector>
 
 #include <sys/resource.h>
 
 #include "control/ends.h"
 #include "control/startup.h"
 #include "control/state.h"
-#include "platform/dos_names.h"
 #include "platform/hostdos.h"
 #include "scan/scan.h"
 
@@ -31,79 +23,6 @@ namespace {
 
 // Records every "*.*" listing of an inner DOS layer and, once replaying, answers the searches
 // of recorded directories from the record.
-class SnapshotDos : public Dos {
- public:
-  explicit SnapshotDos(Dos& inner) : inner_(inner) {}
-  bool replay = false;
-
-  bool FindFirst(std::string_view spec, int attr, FindRecord& rec) override {
-    const std::size_t cut = spec.rfind('\\');
-    const std::string dir(spec.substr(0, cut + 1));
-    const std::string_view mask = spec.substr(cut + 1);
-    auto search = std::make_shared<Replay>();
-    if (auto it = listings_.find(dir); replay && it != listings_.end()) {
-      for (const FindRecord& e : it->second) {
-        if (dosnames::MatchMask(mask, e.name)) search->entries.push_back(e);
-      }
-    } else {
-      FindRecord r;
-      if (!inner_.FindFirst(spec, attr, r)) {
-        last_ = inner_.ExtendedError();
-        if (last_.code == doserr::NoMoreFiles && mask == "*.*") listings_[dir];
-        return false;
-      }
-      do {
-        FindRecord copy = r;
-        copy.search.reset();
-        search->entries.push_back(std::move(copy));
-      } while (inner_.FindNext(r));
-      if (mask == "*.*") listings_[dir] = search->entries;
-    }
-    if (search->entries.empty()) {
-      last_ = {doserr::NoMoreFiles, 1, 4};
-      return false;
-    }
-    rec.search = search;
-    return FindNext(rec);
-  }
-  bool FindNext(FindRecord& rec) override {
-    auto search = std::static_pointer_cast<Replay>(rec.search);
-    if (!search || search->next >= search->entries.size()) {
-      last_ = {doserr::NoMoreFiles, 1, 4};
-      return false;
-    }
-    const FindRecord& e = search->entries[search->next++];
-    rec.attr = e.attr;
-    rec.time = e.time;
-    rec.date = e.date;
-    rec.size = e.size;
-    rec.name = e.name;
-    return true;
-  }
-  DosError ExtendedError() const override { return last_; }
-  bool CurrentDrive(int& drive) override { return inner_.CurrentDrive(drive); }
-  bool CurrentDir(int drive, std::string& dir) override { return inner_.CurrentDir(drive, dir); }
-  bool Capacity(int drive, double& bytes) override { return inner_.Capacity(drive, bytes); }
-  bool SetCurrentDrive(int drive) override { return inner_.SetCurrentDrive(drive); }
-  bool ChangeDir(std::string_view path) override { return inner_.ChangeDir(path); }
-  std::string HostCurrentDir() override { return inner_.HostCurrentDir(); }
-  int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override {
-    return inner_.ReadFile(path, maxBytes, bytes);
-  }
-  bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) override {
-    return inner_.ReplaceFile(path, bytes, why);
-  }
-
- private:
-  struct Replay {
-    std::vector<FindRecord> entries;
-    std::size_t next = 0;
-  };
-  Dos& inner_;
-  std::map<std::string, std::vector<FindRecord>> listings_;
-  DosError last_;
-};
-
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
@@ -120,12 +39,9 @@ double ThreadCpuSeconds() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  int a = 1;
-  const bool snapshot = argc > a && std::string(argv[a]) == "--snapshot";
-  if (snapshot) ++a;
+  const int a = 1;
   if (argc <= a) {
-    std::fprintf(stderr, "usage: %s [--snapshot] <tree root> [files limit] [paths limit]\n",
-                 argv[0]);
+    std::fprintf(stderr, "usage: %s <tree root> [files limit] [paths limit]\n", argv[0]);
     return 2;
   }
   const std::string root = argv[a];
@@ -134,9 +50,7 @@ int main(int argc, char** argv) {
   SystemClock clock;
   RecordingInterpreter interp;
   HostDos host({{'C', root}}, root);
-  SnapshotDos snap(host);
-  Dos& dos = snapshot ? static_cast<Dos&>(snap) : host;
-  State s(Services{screen, keys, clock, dos, interp});
+  State s(Services{screen, keys, clock, host, interp});
 
   s.CurrentModule = "TALVENO";
   CreateFixedTables(s);
@@ -159,7 +73,6 @@ int main(int argc, char** argv) {
     GetDirInfo(s);
     pass1 = Seconds(start);
     cpu1 = ThreadCpuSeconds() - cpu;
-    snap.replay = true;
     start = std::chrono::steady_clock::now();
     cpu = ThreadCpuSeconds();
     GetFileInfo(s);

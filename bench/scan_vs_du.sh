@@ -103,22 +103,16 @@ median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+
 du -s --apparent-size "$tree" > /dev/null
 
 seconds() { awk -v a="$1" -v b="$2" 'BEGIN {printf "%.4f", b - a}'; }
-ours=() snap=() theirs=()
+ours=() theirs=()
 for ((i = 1; i <= runs; i++)); do
   t0=$(now); out=$("$bench" "$tree"); t1=$(now)
-  "$bench" --snapshot "$tree" > /dev/null; t2=$(now)
-  du -s --apparent-size "$tree" > /dev/null; t3=$(now)
-  ours+=("$(seconds "$t0" "$t1")") snap+=("$(seconds "$t1" "$t2")") theirs+=("$(seconds "$t2" "$t3")")
-  echo "run $i: scan ${ours[-1]} s ($out), with snapshot ${snap[-1]} s, du ${theirs[-1]} s"
+  du -s --apparent-size "$tree" > /dev/null; t2=$(now)
+  ours+=("$(seconds "$t0" "$t1")") theirs+=("$(seconds "$t1" "$t2")")
+  echo "run $i: scan ${ours[-1]} s ($out), du ${theirs[-1]} s"
 done
 
 m_ours=$(printf '%s\n' "${ours[@]}" | median)
-m_snap=$(printf '%s\n' "${snap[@]}" | median)
 m_theirs=$(printf '%s\n' "${theirs[@]}" | median)
 echo "median scan_bench: $m_ours s"
-echo "median scan_bench --snapshot (second pass replayed): $m_snap s"
 echo "median du -s --apparent-size: $m_theirs s"
-awk -v a="$m_ours" -v s="$m_snap" -v b="$m_theirs" 'BEGIN {
-  printf "ratio scan/du: %.2f (goal <= 1.5)\n", a / b
-  printf "ratio scan with snapshot/du: %.2f\n", s / b
-}'
+awk -v a="$m_ours" -v b="$m_theirs" 'BEGIN { printf "ratio scan/du: %.2f (goal <= 1.5)\n", a / b }'
