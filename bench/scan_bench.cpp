@@ -21,8 +21,6 @@ using namespace talveno;
 
 namespace {
 
-// Records every "*.*" listing of an inner DOS layer and, once replaying, answers the searches
-// of recorded directories from the record.
 double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
@@ -35,6 +33,45 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
+
+// Passes every call on to the host DOS layer and adds up the time spent in its searches, so
+// that the program's own share of a pass can be told from the DOS layer's.
+class TimedDos : public Dos {
+ public:
+  explicit TimedDos(Dos& inner) : in_(inner) {}
+  bool FindFirst(std::string_view spec, int attr, FindRecord& rec) override {
+    const auto t = std::chrono::steady_clock::now();
+    const bool ok = in_.FindFirst(spec, attr, rec);
+    spent += Seconds(t);
+    return ok;
+  }
+  bool FindNext(FindRecord& rec) override {
+    const auto t = std::chrono::steady_clock::now();
+    const bool ok = in_.FindNext(rec);
+    spent += Seconds(t);
+    return ok;
+  }
+  DosError ExtendedError() const override { return in_.ExtendedError(); }
+  bool CurrentDrive(int& drive) override { return in_.CurrentDrive(drive); }
+  bool CurrentDir(int drive, std::string& dir) override { return in_.CurrentDir(drive, dir); }
+  bool Capacity(int drive, double& bytes) override { return in_.Capacity(drive, bytes); }
+  bool SetCurrentDrive(int drive) override { return in_.SetCurrentDrive(drive); }
+  bool ChangeDir(std::string_view path) override { return in_.ChangeDir(path); }
+  std::string HostCurrentDir() override { return in_.HostCurrentDir(); }
+  int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override {
+    return in_.ReadFile(path, maxBytes, bytes);
+  }
+  bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) override {
+    return in_.ReplaceFile(path, bytes, why);
+  }
+  void ScanBegin() override { in_.ScanBegin(); }
+  void ScanEnd() override { in_.ScanEnd(); }
+
+  double spent = 0;  // seconds in FindFirst and FindNext
+
+ private:
+  Dos& in_;
+};
 
 }  // namespace
 
@@ -49,7 +86,11 @@ int main(int argc, char** argv) {
   ScriptedKeyboard keys;
   SystemClock clock;
   RecordingInterpreter interp;
-  HostDos host({{'C', root}}, root);
+  HostDos hostDos({{'C', root}}, root);
+  // Timing every search costs two clock reads per entry; TIMED=1 asks for it.
+  const bool timed = std::getenv("TIMED") != nullptr;
+  TimedDos timedDos(hostDos);
+  Dos& host = timed ? static_cast<Dos&>(timedDos) : hostDos;
   State s(Services{screen, keys, clock, host, interp});
 
   s.CurrentModule = "TALVENO";
@@ -66,12 +107,13 @@ int main(int argc, char** argv) {
   s.FileMask = s.DirMask;
   s.SlcdDrv = s.StartDrv;
 
-  double pass1 = 0, pass2 = 0, cpu1 = 0, cpu2 = 0;
+  double pass1 = 0, pass2 = 0, cpu1 = 0, cpu2 = 0, dos1 = 0;
   try {
     auto start = std::chrono::steady_clock::now();
     double cpu = ThreadCpuSeconds();
     GetDirInfo(s);
     pass1 = Seconds(start);
+    dos1 = timedDos.spent;
     cpu1 = ThreadCpuSeconds() - cpu;
     start = std::chrono::steady_clock::now();
     cpu = ThreadCpuSeconds();
@@ -90,5 +132,8 @@ int main(int argc, char** argv) {
               "%.3f s = %.3f + %.3f\n",
               s.DirTotal, s.DirFileCnt[1], static_cast<double>(s.DirBytes[1]), pass1 + pass2,
               pass1, pass2, cpu1 + cpu2, cpu1, cpu2);
+  if (timed)
+    std::printf("in DOS searches %.3f s = %.3f + %.3f\n", timedDos.spent, dos1,
+                timedDos.spent - dos1);
   return 0;
 }

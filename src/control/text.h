@@ -21,12 +21,43 @@ std::string TrimRight(std::string_view text);
 // Letters a to z made upper case; every other byte unchanged.
 std::string UpperAscii(std::string_view text);
 
+// Copies `n` bytes, at most 16, as two overlapping moves of a fixed size: short texts are
+// copied without a library call or a loop.
+inline void CopyShort(char* to, const char* from, std::size_t n) {
+  if (n >= 8) {
+    std::uint64_t a, b;
+    std::memcpy(&a, from, 8);
+    std::memcpy(&b, from + n - 8, 8);
+    std::memcpy(to, &a, 8);
+    std::memcpy(to + n - 8, &b, 8);
+  } else if (n >= 4) {
+    std::uint32_t a, b;
+    std::memcpy(&a, from, 4);
+    std::memcpy(&b, from + n - 4, 4);
+    std::memcpy(to, &a, 4);
+    std::memcpy(to + n - 4, &b, 4);
+  } else if (n >= 2) {
+    std::uint16_t a, b;
+    std::memcpy(&a, from, 2);
+    std::memcpy(&b, from + n - 2, 2);
+    std::memcpy(to, &a, 2);
+    std::memcpy(to + n - 2, &b, 2);
+  } else if (n == 1) {
+    *to = *from;
+  }
+}
+
 // Makes `out` hold `text` in its own storage: the length set, then the characters copied,
 // which for a short text costs less than the string's general replace. `text` must not view
 // into `out`.
 inline void AssignText(std::string& out, std::string_view text) {
   if (out.size() != text.size()) out.resize(text.size());
-  if (!text.empty()) std::memcpy(out.data(), text.data(), text.size());
+  // Names, dates and times are a few characters.
+  if (text.size() <= 16) {
+    CopyShort(out.data(), text.data(), text.size());
+  } else {
+    std::memcpy(out.data(), text.data(), text.size());
+  }
 }
 
 // A text field that always holds exactly N characters.
@@ -58,8 +89,18 @@ class Fixed {
   void Assign(std::string_view text) {
     const std::size_t n = text.size() < N ? text.size() : N;
     if (s_.size() != N) s_.resize(N, ' ');  // only a moved-from field, which nothing views
-    std::memmove(s_.data(), text.data(), n);
-    std::memset(s_.data() + n, ' ', N - n);
+    char* to = s_.data();
+    if constexpr (N <= 16) {
+      // A short field is filled through a copy on the stack, in moves of fixed sizes
+      // (which also allows a text viewing into the field).
+      char field[N];
+      std::memset(field, ' ', N);
+      CopyShort(field, text.data(), n);
+      std::memcpy(to, field, N);
+    } else {
+      std::memmove(to, text.data(), n);
+      std::memset(to + n, ' ', N - n);
+    }
   }
 
   const std::string& str() const { return s_; }
@@ -93,6 +134,17 @@ class ModuleName {
   ModuleName(const char* text) { Assign(text); }       // NOLINT
   ModuleName& operator=(std::string_view text) { Assign(text); return *this; }
   ModuleName& operator=(const char* text) { Assign(std::string_view(text)); return *this; }
+  // A routine's name as a literal: its length is known when compiling, so the copy is a few
+  // moves instead of a length count and a library call.
+  template <std::size_t L>
+  ModuleName& operator=(const char (&text)[L]) {
+    static_assert(L >= 1 && L - 1 <= kInline);
+    std::size_t n = 0;
+    while (n + 1 < L && text[n] != '\0') ++n;  // as long as a C text of it would be
+    for (std::size_t i = 0; i < n; ++i) buf_[i] = text[i];
+    len_ = static_cast<unsigned char>(n);
+    return *this;
+  }
 
   void Assign(std::string_view text) {
     if (text.size() <= kInline) {

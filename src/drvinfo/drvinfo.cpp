@@ -88,7 +88,7 @@ void DirFetch(State& s, const std::string& FSp, const std::string& SrchAttrTxt,
     }
     ++FetchCnt;
     const auto i = static_cast<std::size_t>(FetchCnt);
-    FetchNm[i] = UpToNul(rec.name);
+    AssignText(FetchNm[i], UpToNul(rec.name));
     FileInfoRec& info = FetchInfo[i];
     // 64 bits from the listing on, so files of 2 GiB and more count at their size.
     info.Size = static_cast<std::int64_t>(rec.size);

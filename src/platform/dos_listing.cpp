@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <limits>
 
@@ -156,31 +157,65 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
 
 }  // namespace
 
+bool CompactEntry::Set(std::string_view dosName, std::uint8_t attrByte, std::uint16_t dateWord,
+                       std::uint16_t timeWord, std::uint64_t bytes) {
+  if (dosName.size() > sizeof name || (bytes >> 48) != 0) return false;
+  std::memcpy(name, dosName.data(), dosName.size());
+  nameLen = static_cast<std::uint8_t>(dosName.size());
+  attr = attrByte;
+  date = dateWord;
+  time = timeWord;
+  sizeLow = static_cast<std::uint32_t>(bytes);
+  sizeHigh = static_cast<std::uint16_t>(bytes >> 32);
+  return true;
+}
+
+namespace {
+
+// The attribute byte and size of a host entry from its lstat-like status.
+void DescribeStatus(std::string_view hostName, const struct stat& st, std::uint8_t& attr,
+                    std::uint64_t& size) {
+  size = 0;
+  if (S_ISDIR(st.st_mode)) {
+    attr = dosattr::Directory;
+  } else {
+    attr = S_ISREG(st.st_mode) ? dosattr::Archive : dosattr::System;
+    size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
+  }
+  if (!hostName.empty() && hostName[0] == '.') attr |= dosattr::Hidden;
+  if (!(st.st_mode & S_IWUSR)) attr |= dosattr::ReadOnly;
+}
+
+}  // namespace
+
 ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
                           const struct stat& st) {
   ListedEntry e;
   e.name.assign(dosName);
-  if (S_ISDIR(st.st_mode)) {
-    e.attr = dosattr::Directory;
-    e.host.assign(hostName);
-  } else {
-    e.attr = S_ISREG(st.st_mode) ? dosattr::Archive : dosattr::System;
-    e.size = st.st_size > 0 ? static_cast<std::uint64_t>(st.st_size) : 0;
-  }
-  if (!hostName.empty() && hostName[0] == '.') e.attr |= dosattr::Hidden;
-  if (!(st.st_mode & S_IWUSR)) e.attr |= dosattr::ReadOnly;
+  DescribeStatus(hostName, st, e.attr, e.size);
+  if (e.attr & dosattr::Directory) e.host.assign(hostName);
   PackModified(st.st_mtim.tv_sec, e.date, e.time);
   return e;
 }
 
 namespace {
 
-ListedEntry DotEntry(std::string_view name, const struct stat& st) {
-  ListedEntry e;
-  e.name.assign(name);
-  e.attr = dosattr::Directory;
-  PackModified(st.st_mtim.tv_sec, e.date, e.time);
-  return e;
+// Turns a read in the compact form into the plain form.
+void ToPlain(DirRead& r) {
+  r.entries.reserve(r.records.size());
+  for (const CompactEntry& c : r.records) {
+    ListedEntry e;
+    e.name.assign(c.Name());
+    e.attr = c.attr;
+    e.date = c.date;
+    e.time = c.time;
+    e.size = c.Size();
+    r.entries.push_back(std::move(e));
+  }
+  for (const DirRead::SubDir& d : r.subdirs) r.entries[d.record].host.assign(r.names.Host(d.name));
+  r.compact = false;
+  std::vector<CompactEntry>().swap(r.records);
+  std::vector<DirRead::SubDir>().swap(r.subdirs);
 }
 
 DirRead::Status StatusOf(int err) {
@@ -190,13 +225,16 @@ DirRead::Status StatusOf(int err) {
 }  // namespace
 
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
-                          int searchAttr) {
+                          int searchAttr, bool compact) {
   DirRead r;
   auto fail = [&r, fd](int err) {
     ::close(fd);
     r.status = StatusOf(err);
     r.error = err;
     r.entries.clear();
+    r.compact = false;
+    r.records.clear();
+    r.subdirs.clear();
     return std::move(r);
   };
 
@@ -254,12 +292,45 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
     // "*.*" and "*" match every name, "." and ".." too.
     const bool everyName = m == "*.*" || m == "*";
     struct stat st;
-    r.entries.reserve(count + 2);
+    r.compact = compact;
+    if (compact) {
+      r.records.reserve(count + 2);
+    } else {
+      r.entries.reserve(count + 2);
+    }
+    // One entry in the form asked for; the plain form from the first that does not fit.
+    auto add = [&r](std::string_view dos, std::uint8_t attr, std::uint16_t date, std::uint16_t time,
+                    std::uint64_t size, std::string_view host, std::size_t name) {
+      if (r.compact) {
+        CompactEntry c;
+        if (c.Set(dos, attr, date, time, size)) {
+          r.records.push_back(c);
+          if (!host.empty())
+            r.subdirs.push_back({static_cast<std::uint32_t>(r.records.size() - 1),
+                                 static_cast<std::uint32_t>(name)});
+          return;
+        }
+        ToPlain(r);
+      }
+      ListedEntry e;
+      e.name.assign(dos);
+      e.host.assign(host);
+      e.attr = attr;
+      e.date = date;
+      e.time = time;
+      e.size = size;
+      r.entries.push_back(std::move(e));
+    };
+    std::uint16_t date = 0, time = 0;
     if (!atRoot && dosnames::SearchAdmits(dosattr::Directory, searchAttr)) {
-      if (everyName || dosnames::MatchMask(mask, ".")) r.entries.push_back(DotEntry(".", dirSt));
+      if (everyName || dosnames::MatchMask(mask, ".")) {
+        PackModified(dirSt.st_mtim.tv_sec, date, time);
+        add(".", dosattr::Directory, date, time, 0, {}, 0);
+      }
       if (everyName || dosnames::MatchMask(mask, "..")) {
         if (fstatat(fd, "..", &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
-        r.entries.push_back(DotEntry("..", st));
+        PackModified(st.st_mtim.tv_sec, date, time);
+        add("..", dosattr::Directory, date, time, 0, {}, 0);
       }
     }
     for (std::size_t i = 0; i < count; ++i) {
@@ -270,8 +341,12 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
         if (errno == ENOENT) continue;  // gone since the directory was read
         return fail(errno);
       }
-      ListedEntry e = DescribeEntry(dos, host, st);
-      if (dosnames::SearchAdmits(e.attr, searchAttr)) r.entries.push_back(std::move(e));
+      std::uint8_t attr = 0;
+      std::uint64_t size = 0;
+      DescribeStatus(host, st, attr, size);
+      if (!dosnames::SearchAdmits(attr, searchAttr)) continue;
+      PackModified(st.st_mtim.tv_sec, date, time);
+      add(dos, attr, date, time, size, (attr & dosattr::Directory) ? host : std::string_view(), i);
     }
   }
   ::close(fd);

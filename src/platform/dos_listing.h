@@ -49,6 +49,24 @@ struct ListedEntry {
   std::uint64_t size = 0;
 };
 
+// One entry of a listing in 24 bytes, as a scan keeps it: DOS names are at most 12
+// characters, sizes below 2^48.
+struct CompactEntry {
+  char name[12];
+  std::uint8_t nameLen;
+  std::uint8_t attr;
+  std::uint16_t date;
+  std::uint16_t time;
+  std::uint16_t sizeHigh;
+  std::uint32_t sizeLow;
+  std::string_view Name() const { return {name, nameLen}; }
+  std::uint64_t Size() const { return (std::uint64_t(sizeHigh) << 32) | sizeLow; }
+  // False, leaving the record as it was, when the entry does not fit it.
+  bool Set(std::string_view dosName, std::uint8_t attrByte, std::uint16_t dateWord,
+           std::uint16_t timeWord, std::uint64_t bytes);
+};
+static_assert(sizeof(CompactEntry) == 24);
+
 struct DirRead {
   enum Status { Ok, Unreadable, Failed };
   Status status = Ok;
@@ -56,6 +74,15 @@ struct DirRead {
   bool namesComplete = false;  // every name of the directory is in the table
   NameTable names;
   std::vector<ListedEntry> entries;  // in directory order, "." and ".." first
+  // A read in the compact form holds its entries as records instead, in the same order, with
+  // the directories among them but "." and "..": the record's index and the name's index
+  // in the table (whose host name opens it).
+  bool compact = false;
+  std::vector<CompactEntry> records;
+  struct SubDir {
+    std::uint32_t record, name;
+  };
+  std::vector<SubDir> subdirs;
 };
 
 // The attribute byte, date, time and size of a host entry from its lstat-like status.
@@ -66,9 +93,10 @@ ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
 // Every name goes into the table; the entries whose DOS names match `mask` and whose
 // attributes the search attribute `searchAttr` admits are described, each with one fstatat
 // that never follows a link. "." and ".." lead unless `atRoot`. An empty mask reads names
-// only. Status Unreadable: permission denied (the entries are then dropped).
+// only. Status Unreadable: permission denied (the entries are then dropped). `compact` asks
+// for the compact form, which the read keeps unless an entry does not fit a record.
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
-                          int searchAttr);
+                          int searchAttr, bool compact = false);
 
 // Opens host path `rel` (names joined by "/") as a directory beneath directory `rootFd`,
 // following no link on the way and never climbing out of it: openat2 with RESOLVE_BENEATH

@@ -1,40 +1,48 @@
 #include "platform/dos_snapshot.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
 namespace talveno {
 
-bool ListingSnapshot::Put(std::uint32_t key, const std::vector<ListedEntry>& entries) {
-  if (key == kAbsent) return false;
-  if (key < dirs_.size() && dirs_[key].first != kAbsent) return false;
-  if (entries_.size() + entries.size() > std::numeric_limits<std::uint32_t>::max() - 1)
-    return false;
-  for (const ListedEntry& e : entries)
-    if (e.name.size() > sizeof(Entry::name) || (e.size >> 48) != 0) return false;
-  if (key >= dirs_.size()) dirs_.resize(std::size_t(key) + 1, Span{kAbsent, 0});
-  const auto first = static_cast<std::uint32_t>(entries_.size());
-  // Grown in one step (a deque moves nothing it holds), then filled in place.
-  entries_.resize(entries_.size() + entries.size());
-  auto at = entries_.begin() + first;
-  for (const ListedEntry& e : entries) {
-    Entry& out = *at++;
-    std::memcpy(out.name, e.name.data(), e.name.size());
-    out.nameLen = static_cast<std::uint8_t>(e.name.size());
-    out.attr = e.attr;
-    out.date = e.date;
-    out.time = e.time;
-    out.sizeLow = static_cast<std::uint32_t>(e.size);
-    out.sizeHigh = static_cast<std::uint16_t>(e.size >> 32);
+ListingSnapshot::Entry* ListingSnapshot::Room(std::uint32_t key, std::size_t n) {
+  if (key == std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  if (key < dirs_.size() && dirs_[key].kept) return nullptr;
+  if (n > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+  if (key >= dirs_.size()) dirs_.resize(std::max<std::size_t>(std::size_t(key) + 1, dirs_.size() * 3 / 2));
+  static Entry none;  // where an empty listing points
+  Entry* at = &none;
+  if (n > 0) {
+    if (room_ - used_ < n) {
+      const std::size_t size = std::max(n, kBlock);
+      blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(size));
+      used_ = 0;
+      room_ = size;
+    }
+    at = blocks_.back().get() + used_;
+    used_ += n;
   }
-  dirs_[key] = Span{first, static_cast<std::uint32_t>(entries.size())};
+  dirs_[key] = Dir{at, static_cast<std::uint32_t>(n), true};
   ++kept_;
+  return at;
+}
+
+bool ListingSnapshot::Put(std::uint32_t key, const std::vector<ListedEntry>& entries) {
+  // Every entry must fit before room is taken.
+  Entry e;
+  for (const ListedEntry& l : entries)
+    if (!e.Set(l.name, l.attr, l.date, l.time, l.size)) return false;
+  Entry* at = Room(key, entries.size());
+  if (!at) return false;
+  for (const ListedEntry& l : entries) (at++)->Set(l.name, l.attr, l.date, l.time, l.size);
   return true;
 }
 
-bool ListingSnapshot::Find(std::uint32_t key, Span& span) const {
-  if (key >= dirs_.size() || dirs_[key].first == kAbsent) return false;
-  span = dirs_[key];
+bool ListingSnapshot::Put(std::uint32_t key, const std::vector<Entry>& records) {
+  Entry* at = Room(key, records.size());
+  if (!at) return false;
+  if (!records.empty()) std::memcpy(at, records.data(), records.size() * sizeof(Entry));
   return true;
 }
 

@@ -5,8 +5,7 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
-#include <string_view>
+#include <memory>
 #include <vector>
 
 #include "platform/dos_listing.h"
@@ -15,37 +14,43 @@ namespace talveno {
 
 class ListingSnapshot {
  public:
-  // One entry in 24 bytes: DOS names are at most 12 characters, sizes below 2^48.
-  struct Entry {
-    char name[12];
-    std::uint8_t nameLen;
-    std::uint8_t attr;
-    std::uint16_t date;
-    std::uint16_t time;
-    std::uint16_t sizeHigh;
-    std::uint32_t sizeLow;
-    std::string_view Name() const { return {name, nameLen}; }
-    std::uint64_t Size() const { return (std::uint64_t(sizeHigh) << 32) | sizeLow; }
-  };
-  static_assert(sizeof(Entry) == 24);
-  // Where the entries of one directory are.
+  using Entry = CompactEntry;
+  // The entries of one directory, side by side.
   struct Span {
-    std::uint32_t first = 0;
+    const Entry* first = nullptr;
     std::uint32_t count = 0;
   };
 
   // Keeps the full listing of directory `key` (a small number naming it). False, keeping
   // nothing, when an entry does not fit the record or the key is kept already.
   bool Put(std::uint32_t key, const std::vector<ListedEntry>& entries);
+  // The same for a listing in records.
+  bool Put(std::uint32_t key, const std::vector<Entry>& records);
   // The entries of directory `key`; false when it is not kept.
-  bool Find(std::uint32_t key, Span& span) const;
-  const Entry& At(std::uint32_t i) const { return entries_[i]; }
+  bool Find(std::uint32_t key, Span& span) const {
+    if (key >= dirs_.size() || !dirs_[key].kept) return false;
+    span = Span{dirs_[key].first, dirs_[key].count};
+    return true;
+  }
   std::size_t Directories() const { return kept_; }
 
  private:
-  static constexpr std::uint32_t kAbsent = 0xFFFFFFFFu;
-  std::deque<Entry> entries_;    // grows without moving what it holds
-  std::vector<Span> dirs_;       // by key; first == kAbsent where nothing is kept
+  // Entries are kept side by side in large blocks that never move (one block for a directory
+  // larger than a block), which holds them in less memory than one allocation per directory.
+  // A block is large enough for the C library to map it apart from the heap, where it
+  // would leave holes among the small allocations of a scan.
+  static constexpr std::size_t kBlock = 8192;
+  struct Dir {
+    const Entry* first = nullptr;
+    std::uint32_t count = 0;
+    bool kept = false;
+  };
+  // Room for `n` entries of key `key`; null when the key cannot be kept.
+  Entry* Room(std::uint32_t key, std::size_t n);
+
+  std::vector<std::unique_ptr<Entry[]>> blocks_;
+  std::size_t used_ = 0, room_ = 0;  // entries used / available in blocks_.back()
+  std::vector<Dir> dirs_;            // by key
   std::size_t kept_ = 0;
 };
 

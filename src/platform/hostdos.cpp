@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "control/text.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 #include "platform/dos_snapshot.h"
@@ -136,8 +137,12 @@ constexpr std::size_t kMaxVanished = 4096;
 struct Search {
   std::vector<ListedEntry> entries;
   std::size_t next = 0;
+  // Or records between `at` and `end`: the snapshot's, or the search's own.
+  bool records = false;
   std::shared_ptr<const ListingSnapshot> snap;
-  std::uint32_t at = 0, end = 0;
+  std::vector<CompactEntry> own;
+  const CompactEntry* at = nullptr;
+  const CompactEntry* end = nullptr;
   bool all = false;  // the mask and attribute admit every entry
   std::string mask;
   int attr = 0;
@@ -150,12 +155,12 @@ bool AdmitsAll(std::string_view mask, int attr) {
          dosnames::SearchAdmits(dosattr::Hidden | dosattr::System | dosattr::Directory, attr);
 }
 
-bool DeliverFromSnapshot(Search& s, FindRecord& rec) {
+bool DeliverRecord(Search& s, FindRecord& rec) {
   while (s.at < s.end) {
-    const ListingSnapshot::Entry& e = s.snap->At(s.at++);
+    const CompactEntry& e = *s.at++;
     if (!s.all && !(dosnames::MatchMask(s.mask, e.Name()) && dosnames::SearchAdmits(e.attr, s.attr)))
       continue;
-    rec.name.assign(e.name, e.nameLen);
+    AssignText(rec.name, e.Name());
     rec.attr = e.attr;
     rec.date = e.date;
     rec.time = e.time;
@@ -196,6 +201,9 @@ class KnownDirs {
   KnownDirs() { Clear(); }
   // Changes whenever the nodes are numbered afresh.
   std::uint32_t Generation() const { return generation_; }
+  // Changes whenever a known directory's host name changes: while it stays, every host path
+  // built from the nodes is the one it would be built as now.
+  std::uint64_t HostChanges() const { return hostChanges_; }
   // The node of `dos` below node `parent`; kNone when `parent` is kNone.
   std::uint32_t Add(std::uint32_t parent, std::string_view dos, std::string_view host) {
     if (parent == kNone) return kNone;
@@ -207,7 +215,10 @@ class KnownDirs {
     const std::size_t slot = SlotOf(parent, dos, hash);
     if (slots_[slot] != kNone) {
       Node& n = nodes_[slots_[slot]];
-      if (n.host != host) n.host.assign(host);
+      if (n.host != host) {
+        n.host.assign(host);
+        ++hostChanges_;
+      }
       return slots_[slot];
     }
     const auto id = static_cast<std::uint32_t>(nodes_.size());
@@ -223,7 +234,8 @@ class KnownDirs {
   // The node of directory `parts`; false when a component is not known. A walk lists
   // siblings one after the other, so the nodes of the last path's leading components are
   // reused as far as the two paths agree.
-  bool FindNode(const std::vector<std::string>& parts, std::uint32_t& node) const {
+  template <class Parts>
+  bool FindNode(const Parts& parts, std::uint32_t& node) const {
     std::size_t same = 0;
     while (same < parts.size() && same < lastParts_.size() && parts[same] == lastParts_[same]) ++same;
     lastParts_.resize(same);
@@ -233,10 +245,16 @@ class KnownDirs {
       const std::uint32_t next = slots_[SlotOf(node, parts[i], HashOf(node, parts[i]))];
       if (next == kNone) return false;
       node = next;
-      lastParts_.push_back(parts[i]);
+      lastParts_.emplace_back(parts[i]);
       lastNodes_.push_back(node);
     }
     return true;
+  }
+  // The host path below the root of known directory `node`.
+  std::string HostPath(std::uint32_t node) const {
+    std::string host;
+    AppendHost(node, host);
+    return host;
   }
   // The host path below the root of directory `parts`, and its node; false when a component
   // is not known.
@@ -305,6 +323,7 @@ class KnownDirs {
   std::vector<Node> nodes_;
   std::vector<std::uint32_t> slots_;  // node ids; kNone where empty
   std::uint32_t generation_ = 0;
+  std::uint64_t hostChanges_ = 0;
   mutable std::vector<std::string> lastParts_;  // the path FindNode looked up last
   mutable std::vector<std::uint32_t> lastNodes_;
 };
@@ -381,6 +400,8 @@ struct HostDos::Impl {
     bool active = false;
     int drive = -1;
     std::uint32_t generation = 0;  // of the drive's KnownDirs, whose nodes key both
+    std::uint64_t hostChanges = 0;  // the KnownDirs' count when the first path was queued
+    std::vector<std::string_view> parts;  // a search's path components, reused
     std::shared_ptr<ListingSnapshot> snap;
     std::unique_ptr<ReadAhead> ahead;
     std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
@@ -628,6 +649,7 @@ struct HostDos::Impl {
   void ScanEnd() {
     scan.ahead.reset();  // stops and joins the pool
     scan.snap.reset();
+    if (spareSearch && spareSearch.use_count() == 1) spareSearch.reset();  // may hold the snapshot
     std::vector<std::uint32_t>().swap(scan.queued);
     scan.active = false;
     scan.drive = -1;
@@ -640,6 +662,7 @@ struct HostDos::Impl {
     if (scan.drive < 0) {
       scan.drive = d;
       scan.generation = drives[d].known.Generation();
+      scan.hostChanges = drives[d].known.HostChanges();
       unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
       if (threads > 1)
         scan.ahead = std::make_unique<ReadAhead>(threads, kReadAheadWindow,
@@ -648,6 +671,7 @@ struct HostDos::Impl {
     if (d != scan.drive) return false;
     if (scan.generation != drives[d].known.Generation()) {
       scan.generation = drives[d].known.Generation();
+      scan.hostChanges = drives[d].known.HostChanges();
       scan.snap = std::make_shared<ListingSnapshot>();
       scan.queued.clear();
       if (scan.ahead) {
@@ -666,28 +690,111 @@ struct HostDos::Impl {
     scan.queued[child] = static_cast<std::uint32_t>(scan.ahead->Add(std::move(host)) + 1);
   }
 
-  // The read-ahead of directory `node` at `host`, if one was queued for it.
-  bool TakeAhead(std::uint32_t node, const std::string& host, ReadAhead::Result& out) {
+  // The read-ahead of known directory `node` of drive `d`, if one was queued for it at the
+  // host path the directory has now.
+  bool TakeAhead(int d, std::uint32_t node, ReadAhead::Result& out) {
     if (!scan.ahead || node >= scan.queued.size() || scan.queued[node] == 0) return false;
     const std::size_t i = scan.queued[node] - 1;
     scan.queued[node] = 0;
-    if (scan.ahead->Host(i) != host) return false;
+    // The path it was queued with is the one it has now unless a host name changed since.
+    if (drives[d].known.HostChanges() != scan.hostChanges &&
+        scan.ahead->Host(i) != drives[d].known.HostPath(node))
+      return false;
     out = scan.ahead->Take(i);
     return out.kind != ReadAhead::Result::NotOpened;
   }
 
+  // Answers from the read-ahead of known directory `node` of drive `d`; false when there is
+  // none to take.
+  bool AcceptAhead(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
+                   bool& found) {
+    ReadAhead::Result ahead;
+    if (!AdmitsAll(mask, attr) || !TakeAhead(d, node, ahead)) return false;
+    found = Accept(d, node, ahead.host, ahead.kind == ReadAhead::Result::MountPoint, ahead.st,
+                   std::move(ahead.read), mask, attr, rec);
+    // What Accept left of the read is freed by the pool (when it is still there).
+    if (scan.ahead) scan.ahead->Recycle(std::move(ahead.read));
+    return true;
+  }
+
+  // A search during a scan of drive `d` for a directory named by plain components from the
+  // root ("X:\A\B\mask"), as the walk names what the listings showed it: answered from the
+  // snapshot or the read-ahead without taking the path apart into strings. False when the
+  // search is not of that kind or not kept; the general way then answers it.
+  bool ScanSearch(std::string_view spec, int attr, FindRecord& rec, bool& found) {
+    spec = dosnames::UpToNul(spec);
+    if (scan.drive < 0 || spec.size() < 3 || spec[1] != ':' || (spec[2] != '\\' && spec[2] != '/'))
+      return false;
+    const int d = dosnames::Fold(spec[0]) - 'A';
+    if (d != scan.drive || !ScanCaches(d)) return false;
+    std::vector<std::string_view>& parts = scan.parts;
+    parts.clear();
+    std::size_t start = 3;
+    for (std::size_t i = 3; i <= spec.size(); ++i) {
+      if (i < spec.size() && spec[i] != '\\' && spec[i] != '/') continue;
+      if (i > start) {
+        const std::string_view part = spec.substr(start, i - start);
+        if (part == "." || part == "..") return false;
+        parts.push_back(part);
+      }
+      start = i + 1;
+    }
+    if (parts.empty() || spec.back() == '\\' || spec.back() == '/') return false;
+    const std::string_view mask = parts.back();
+    parts.pop_back();
+    std::uint32_t node = KnownDirs::kRoot;
+    if (!parts.empty() && !drives[d].known.FindNode(parts, node)) return false;
+    ListingSnapshot::Span span;
+    if (scan.snap->Find(node, span)) {
+      found = Serve(span, mask, attr, rec);
+      return true;
+    }
+    return AcceptAhead(d, node, mask, attr, rec, found);
+  }
+
+  // A search object for a new search: the one of the last search when nothing holds it
+  // any longer (searches run one at a time during a scan), so a scan does not allocate one
+  // per directory listed.
+  std::shared_ptr<Search> spareSearch;
+  std::shared_ptr<Search> NewSearch() {
+    if (spareSearch && spareSearch.use_count() == 1) {
+      Search& s = *spareSearch;
+      s.entries.clear();
+      s.next = 0;
+      s.records = false;
+      s.snap.reset();
+      s.own.clear();
+      s.at = s.end = nullptr;
+      s.all = false;
+      s.mask.clear();
+      s.attr = 0;
+    } else {
+      spareSearch = std::make_shared<Search>();
+    }
+    return spareSearch;
+  }
+
+  // Sets the filter of a search of records and delivers its first entry; false when none
+  // passes the filter.
+  bool PrepareFilter(Search& search, std::string_view mask, int attr, FindRecord& rec) {
+    search.all = AdmitsAll(mask, attr);
+    if (!search.all) {
+      search.mask.assign(mask);
+      search.attr = attr;
+    }
+    if (DeliverRecord(search, rec)) return true;
+    search.snap.reset();
+    return false;
+  }
+
   bool Serve(const ListingSnapshot::Span& span, std::string_view mask, int attr, FindRecord& rec) {
     if (dosnames::UpToNul(mask).empty()) return Fail(kNoMoreFiles);
-    auto search = std::make_shared<Search>();
+    std::shared_ptr<Search> search = NewSearch();
+    search->records = true;
     search->snap = scan.snap;
     search->at = span.first;
     search->end = span.first + span.count;
-    search->all = AdmitsAll(mask, attr);
-    if (!search->all) {
-      search->mask.assign(mask);
-      search->attr = attr;
-    }
-    if (!DeliverFromSnapshot(*search, rec)) return Fail(kNoMoreFiles);
+    if (!PrepareFilter(*search, mask, attr, rec)) return Fail(kNoMoreFiles);
     rec.search = std::move(search);
     return true;
   }
@@ -701,30 +808,52 @@ struct HostDos::Impl {
     const bool keep = node != KnownDirs::kNone && AdmitsAll(mask, attr) && ScanCaches(d);
     ListingSnapshot::Span span;
     if (mountPoint) {
-      if (keep && scan.snap->Put(node, {}) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
+      if (keep && scan.snap->Put(node, std::vector<CompactEntry>()) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
       return Fail(kNoMoreFiles);
     }
     // A scan keeps no name tables (its listings and the known directories serve its paths);
     // one kept from before is brought up to date, so that it still tells vanished names.
-    if (r.namesComplete && (!scan.active || tables.count(DirKey{st.st_dev, st.st_ino})))
-      Store(st, std::move(r.names));
+    const bool storeNames =
+        r.namesComplete && (!scan.active || tables.count(DirKey{st.st_dev, st.st_ino}));
+    if (r.status != DirRead::Ok && storeNames) Store(st, std::move(r.names));
     if (r.status == DirRead::Unreadable) {
-      if (keep && scan.snap->Put(node, {}) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
+      if (keep && scan.snap->Put(node, std::vector<CompactEntry>()) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
       return Fail(kNoMoreFiles);
     }
     if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));
-    for (const ListedEntry& e : r.entries) {
-      if (e.host.empty()) continue;
-      const std::uint32_t child = drives[d].known.Add(node, e.name, e.host);
-      // The walk lists every sub-directory but "." and "..", in listing order.
-      if (keep && scan.ahead && child != KnownDirs::kNone && !e.name.empty() && e.name[0] != '.')
-        QueueAhead(child, Join(host, '/', e.host));
+    // The walk lists every sub-directory but "." and "..", in listing order.
+    auto known = [&](std::string_view dos, std::string_view hostName) {
+      const std::uint32_t child = drives[d].known.Add(node, dos, hostName);
+      if (keep && scan.ahead && child != KnownDirs::kNone && !dos.empty() && dos[0] != '.')
+        QueueAhead(child, Join(host, '/', hostName));
+    };
+    if (r.compact) {
+      for (const DirRead::SubDir& sub : r.subdirs)
+        known(r.records[sub.record].Name(), r.names.Host(sub.name));
+    } else {
+      for (const ListedEntry& e : r.entries)
+        if (!e.host.empty()) known(e.name, e.host);
     }
-    if (keep && scan.generation == drives[d].known.Generation() &&
-        scan.snap->Put(node, r.entries) && scan.snap->Find(node, span))
+    if (storeNames) Store(st, std::move(r.names));  // after the host names above were used
+    const bool current = keep && scan.generation == drives[d].known.Generation();
+    if (r.compact) {
+      if (current && scan.snap->Put(node, r.records) && scan.snap->Find(node, span))
+        return Serve(span, mask, attr, rec);
+      if (r.records.empty()) return Fail(kNoMoreFiles);
+      std::shared_ptr<Search> search = NewSearch();
+      search->own = std::move(r.records);
+      search->records = true;
+      search->at = search->own.data();
+      search->end = search->at + search->own.size();
+      if (dosnames::UpToNul(mask).empty() || !PrepareFilter(*search, mask, attr, rec))
+        return Fail(kNoMoreFiles);
+      rec.search = std::move(search);
+      return true;
+    }
+    if (current && scan.snap->Put(node, r.entries) && scan.snap->Find(node, span))
       return Serve(span, mask, attr, rec);
     if (r.entries.empty()) return Fail(kNoMoreFiles);
-    auto search = std::make_shared<Search>();
+    std::shared_ptr<Search> search = NewSearch();
     search->entries = std::move(r.entries);
     Deliver(*search, rec);
     rec.search = std::move(search);
@@ -733,6 +862,8 @@ struct HostDos::Impl {
 
   bool FindFirst(std::string_view spec, int attr, FindRecord& rec) {
     rec.search.reset();
+    bool found = false;
+    if (scan.active && ScanSearch(spec, attr, rec, found)) return found;
     DosPath p = SplitPath(spec);
     std::string_view mask;
     if (!p.trailingSeparator && !p.parts.empty()) {
@@ -745,20 +876,12 @@ struct HostDos::Impl {
     const bool scanning = ScanCaches(d);
     if (scanning) {
       // A directory the scan listed already, or one read ahead: no trip to the disk.
-      std::string host;
       std::uint32_t node = KnownDirs::kRoot;
       if (dir.empty() || drives[d].known.FindNode(dir, node)) {
         ListingSnapshot::Span span;
         if (scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
-        ReadAhead::Result ahead;
-        if (AdmitsAll(mask, attr) && (dir.empty() || drives[d].known.Find(dir, host, node)) &&
-            TakeAhead(node, host, ahead)) {
-          const bool found = Accept(d, node, host, ahead.kind == ReadAhead::Result::MountPoint,
-                                    ahead.st, std::move(ahead.read), mask, attr, rec);
-          // What Accept left of the read is freed by the pool (when it is still there).
-          if (scan.ahead) scan.ahead->Recycle(std::move(ahead.read));
-          return found;
-        }
+        bool found = false;
+        if (AcceptAhead(d, node, mask, attr, rec, found)) return found;
       }
     }
     Walk w = OpenDir(d, dir, true);
@@ -773,14 +896,17 @@ struct HostDos::Impl {
     struct stat st = w.st;
     const bool mountPoint = w.st.st_dev != w.rootDev;
     DirRead r;
-    if (!mountPoint) r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr);
+    if (!mountPoint)
+      r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr,
+                            scanning && AdmitsAll(mask, attr));
     return Accept(d, w.node, w.host, mountPoint, st, std::move(r), mask, attr, rec);
   }
 
   bool FindNext(FindRecord& rec) {
-    auto s = std::static_pointer_cast<Search>(rec.search);
-    if (s && s->snap) {
-      if (DeliverFromSnapshot(*s, rec)) return true;
+    auto* s = static_cast<Search*>(rec.search.get());
+    if (s && s->records) {
+      if (DeliverRecord(*s, rec)) return true;
+      s->snap.reset();
     } else if (s && s->next < s->entries.size()) {
       Deliver(*s, rec);
       return true;

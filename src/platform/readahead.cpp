@@ -30,27 +30,46 @@ void ReadAhead::Stop() {
 }
 
 std::size_t ReadAhead::Add(std::string host) {
-  std::size_t i;
-  bool wake;
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    i = added_++;
-    jobs_.push_back(Job{std::move(host), JobState::Queued, {}});
-    wake = idle_ > 0 && i < limit_;
-  }
-  if (wake) work_.notify_one();
-  return i;
+  pending_.push_back(std::move(host));
+  return added_ + pending_.size() - 1;
 }
 
 const std::string& ReadAhead::Host(std::size_t i) const {
   // Only the taking thread adds and removes jobs, so the job cannot move while it looks.
+  if (i >= added_) return pending_[i - added_];
   return jobs_[i - base_].host;
 }
 
+namespace {
+
+// Asks for the first cache lines of a listing the taking thread is about to use: a worker
+// wrote it on another core.
+void Prefetch(const DirRead& read) {
+  const char* records = reinterpret_cast<const char*>(read.records.data());
+  const std::size_t bytes = std::min<std::size_t>(read.records.size() * sizeof(CompactEntry), 512);
+  for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(records + at);
+  if (!read.subdirs.empty()) __builtin_prefetch(read.subdirs.data());
+}
+
+}  // namespace
+
 ReadAhead::Result ReadAhead::Take(std::size_t i) {
   std::unique_lock<std::mutex> lk(mu_);
+  // The jobs added since the last take become the workers'.
+  bool wake = false;
+  if (!pending_.empty()) {
+    for (std::string& host : pending_) jobs_.push_back(Job{std::move(host), JobState::Queued, {}});
+    added_ += pending_.size();
+    pending_.clear();
+    // Awake workers find them on their own; all asleep, one is woken, and it wakes others.
+    wake = idle_ == workers_.size() && next_ < std::min(limit_, added_);
+  }
   Result r;
-  if (i < base_) return r;  // taken before
+  if (i < base_) {  // taken before
+    lk.unlock();
+    if (wake) work_.notify_one();
+    return r;
+  }
   Job& job = At(i);
   if (job.state == JobState::Queued) {
     job.state = JobState::Reading;
@@ -61,9 +80,13 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
     ++taking_;
     done_.wait(lk, [&job] { return job.state != JobState::Reading; });
     --taking_;
-    if (job.state == JobState::Done) r = std::move(job.result);
+    if (job.state == JobState::Done) {
+      r = std::move(*job.result);
+      holders_.push_back(std::move(job.result));
+    }
   }
   job.state = JobState::Taken;
+  r.host = std::move(job.host);
   std::string().swap(job.host);
 
   // Reads of directories that were expected before this one and not asked for are dropped.
@@ -75,7 +98,9 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
       continue;
     }
     if (old.state != JobState::Taken) {
-      if (old.state == JobState::Done) trash_.push_back(std::move(old.result.read));
+      if (old.state == JobState::Done) {
+        holders_.push_back(std::move(old.result));
+      }
       old.state = JobState::Taken;
       std::string().swap(old.host);
     }
@@ -87,13 +112,16 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
   }
   if (next_ <= i) next_ = i + 1;
   // The window moves in steps of half its size, so that waking the workers is rare.
-  bool wake = false;
   if (i + 1 + window_ / 2 > limit_) {
     limit_ = i + 1 + window_;
-    wake = idle_ > 0 && next_ < std::min(limit_, added_);
+    wake = wake || (idle_ > 0 && next_ < std::min(limit_, added_));
   }
+  // The next two reads, when they are ready, are brought into this core's cache while this
+  // one is used.
+  for (std::size_t k = i + 1; k < i + 3 && k < added_; ++k)
+    if (At(k).state == JobState::Done) Prefetch(At(k).result->read);
   lk.unlock();
-  if (wake) work_.notify_all();
+  if (wake) work_.notify_one();
   return r;
 }
 
@@ -116,12 +144,15 @@ void ReadAhead::Recycle(DirRead&& spent) {
 void ReadAhead::Work() {
   pthread_setname_np(pthread_self(), "readahead");
   std::vector<DirRead> trash;
+  std::vector<std::unique_ptr<Result>> holders;
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
-    if (!trash_.empty()) {
+    if (!trash_.empty() || holders_.size() >= kRecycleBatch) {
       trash.swap(trash_);
+      holders.swap(holders_);
       lk.unlock();
       trash.clear();  // freed outside the lock, off the taking thread
+      holders.clear();
       lk.lock();
     }
     if (!stop_ && !(next_ < added_ && next_ < limit_)) {
@@ -137,8 +168,11 @@ void ReadAhead::Work() {
     Job& job = At(next_++);
     if (job.state != JobState::Queued) continue;
     job.state = JobState::Reading;
+    // Workers wake each other while there is more to read than awake workers to read it.
+    const bool more = idle_ > 0 && next_ < added_ && next_ < limit_;
     lk.unlock();
-    Result r = ReadOne(rootFd_, rootDev_, job.host);
+    if (more) work_.notify_one();
+    auto r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host));
     lk.lock();
     job.result = std::move(r);
     job.state = JobState::Done;
@@ -160,7 +194,7 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
     return r;
   }
   r.kind = Result::Read;
-  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr);
+  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true);
   return r;
 }
 

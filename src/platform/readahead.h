@@ -28,6 +28,7 @@ class ReadAhead {
     Kind kind = NotOpened;  // NotOpened: the caller finds out why on its own way there
     struct stat st {};
     DirRead read;
+    std::string host;  // the host path the directory was queued with
   };
 
   // Full listings as the workers read them; a search with this mask and attribute (or any
@@ -41,12 +42,13 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Queues directory `host` (a host path below the root, not empty); its queue index.
+  // Queues directory `host` (a host path below the root, not empty); its queue index. The
+  // workers see it from the next Take on, so that queueing takes no lock.
   std::size_t Add(std::string host);
   // The host path queue entry `i` was added with (until it is taken).
   const std::string& Host(std::size_t i) const;
-  // The read of queue entry `i`, taken once. The window moves on past `i`; reads before it
-  // that were never taken are dropped.
+  // The read of queue entry `i`, taken once, with the host path it was queued with. The
+  // window moves on past `i`; reads before it that were never taken are dropped.
   Result Take(std::size_t i);
   // Hands a read the caller is done with to the workers to free, so that the taking thread
   // does not spend its time releasing memory. Reads are passed on in batches.
@@ -63,7 +65,9 @@ class ReadAhead {
   struct Job {
     std::string host;
     JobState state = JobState::Queued;
-    Result result;  // valid when Done
+    // Valid when Done. Held apart, allocated by the worker that read it, so that the queue
+    // itself stays small.
+    std::unique_ptr<Result> result;
   };
   static constexpr std::size_t kRecycleBatch = 32;
   Job& At(std::size_t i) { return jobs_[i - base_]; }
@@ -78,7 +82,9 @@ class ReadAhead {
   std::condition_variable done_;  // the taker: a job it waits for is done
   std::deque<Job> jobs_;          // guarded by mu_; a job's fields belong to whoever reads it
   std::size_t base_ = 0;          // the queue index of jobs_.front(); those before are gone
-  std::size_t added_ = 0;         // the queue index of the next job added
+  std::size_t added_ = 0;         // the queue index of the next job in jobs_ (written by the
+                                  // taking thread only, under mu_)
+  std::vector<std::string> pending_;  // the taking thread's: jobs added, not yet in jobs_
   std::size_t next_ = 0;          // the first job no worker has looked at
   std::size_t limit_ = 0;         // workers start jobs below this index only
   std::size_t clean_ = 0;         // jobs below this hold no result
@@ -87,6 +93,7 @@ class ReadAhead {
   bool stop_ = false;
   std::vector<DirRead> spent_;  // the taker's batch of reads to free, not yet handed over
   std::vector<DirRead> trash_;  // guarded by mu_: reads a worker frees when it next looks
+  std::vector<std::unique_ptr<Result>> holders_;  // guarded by mu_: emptied holders, likewise
   std::vector<std::thread> workers_;
 };
 
