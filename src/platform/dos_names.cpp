@@ -1,10 +1,12 @@
 #include "platform/dos_names.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
 #include <ctime>
+#include <iterator>
 #include <numeric>
-#include <unordered_map>
-#include <unordered_set>
 
 namespace talveno::dosnames {
 
@@ -51,55 +53,173 @@ bool Glob(std::string_view pat, std::string_view s) {
   return p == pat.size();
 }
 
-bool Allowed(unsigned char c) {
-  if (c <= 0x20 || c >= 0x7F) return false;
-  switch (c) {
-    case '\\': case '/': case ':': case '*': case '?': case '"': case '<': case '>': case '|':
-      return false;
-    default:
-      return true;
-  }
-}
+// The bytes a kept name may hold, as a table: aliasing asks it for every byte of every name.
+constexpr std::array<bool, 256> kAllowed = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0x21; c < 0x7F; ++c) t[c] = true;
+  for (unsigned char c : std::string_view("\\/:*?\"<>|")) t[c] = false;
+  return t;
+}();
 
-// The stem and extension an alias is cut from: leading dots dropped, each run of disallowed
-// bytes (so each multi-byte character too) made one "_", split at the last dot.
-void AliasParts(std::string_view host, std::string& stem, std::string& ext) {
-  std::size_t start = host.find_first_not_of('.');
-  std::string clean;
+bool Allowed(unsigned char c) { return kAllowed[c]; }
+
+// What an alias is cut from, as far as it uses it: the first 6 characters of the stem and the
+// first 3 of the extension.
+struct AliasParts {
+  char stem[6];
+  std::size_t stemLen;
+  char ext[3];
+  std::size_t extLen;
+};
+
+// The first `max` characters (at most) of `text` cleaned: each run of disallowed bytes (so each
+// multi-byte character too) made one "_". Returns how many were written to `out`.
+std::size_t CleanPrefix(std::string_view text, char* out, std::size_t max) {
+  std::size_t n = 0;
   bool inRun = false;
-  for (std::size_t i = start == std::string_view::npos ? host.size() : start; i < host.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(host[i]);
+  for (std::size_t i = 0; i < text.size() && n < max; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
     if (Allowed(c)) {
-      clean += static_cast<char>(c);
+      out[n++] = static_cast<char>(c);
       inRun = false;
     } else if (!inRun) {
-      clean += '_';
+      out[n++] = '_';
       inRun = true;
     }
   }
-  std::size_t dot = clean.rfind('.');
-  if (dot == std::string::npos) {
-    stem = clean;
-    ext.clear();
-  } else {
-    stem = clean.substr(0, dot);
-    ext = clean.substr(dot + 1, 3);
-  }
-  if (stem.empty()) stem = "_";
+  return n;
 }
 
-std::string MakeAlias(const std::string& stem, const std::string& ext, unsigned n) {
-  std::string digits = std::to_string(n);
-  std::size_t keep = digits.size() < 7 ? 7 - digits.size() : 0;
-  std::string alias = stem.substr(0, keep);
-  alias += '~';
-  alias += digits;
-  if (!ext.empty()) {
-    alias += '.';
-    alias += ext;
+// The name with leading dots dropped, cleaned, split at the last dot; an empty stem is "_".
+// A dot is an allowed byte that ends any run, so the cleaned name's last dot is the host's
+// last dot after the leading ones, and cleaning the two sides apart gives the same text.
+AliasParts CutAliasParts(std::string_view host) {
+  std::size_t start = host.find_first_not_of('.');
+  std::string_view rest = host.substr(start == std::string_view::npos ? host.size() : start);
+  std::size_t dot = rest.rfind('.');
+  std::string_view stem = dot == std::string_view::npos ? rest : rest.substr(0, dot);
+  std::string_view ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
+  AliasParts p;
+  p.stemLen = CleanPrefix(stem, p.stem, sizeof p.stem);
+  p.extLen = CleanPrefix(ext, p.ext, sizeof p.ext);
+  if (p.stemLen == 0) {
+    p.stem[0] = '_';
+    p.stemLen = 1;
   }
-  return alias;
+  return p;
 }
+
+// stem~N.ext into `out`, returning its length: up to 7 minus the digits of N stem characters
+// (none once N has 7 digits), and no "." without an extension. The longest alias, "~" with
+// the 10 digits of the largest unsigned, "." and 3 characters, leaves out[15] untouched.
+static_assert(sizeof(unsigned) <= 4, "an alias number has at most 10 digits");
+std::size_t MakeAlias(const AliasParts& p, unsigned n, char (&out)[16]) {
+  char digits[10];
+  auto count = static_cast<std::size_t>(std::to_chars(digits, std::end(digits), n).ptr - digits);
+  std::size_t keep = std::min(count < 7 ? 7 - count : 0, p.stemLen);
+  std::memcpy(out, p.stem, keep);
+  std::size_t len = keep;
+  out[len++] = '~';
+  std::memcpy(out + len, digits, count);
+  len += count;
+  if (p.extLen) {
+    out[len++] = '.';
+    std::memcpy(out + len, p.ext, p.extLen);
+    len += p.extLen;
+  }
+  return len;
+}
+
+// A short text zero-padded into 16 bytes, read as two words: a folded kept name or alias (at
+// most 15 bytes), or an alias group (stem in bytes 0-5, extension in 6-8). Their characters are
+// never NUL, so equal keys mean equal texts and the all-zero key is free to mark an empty slot.
+struct NameKey {
+  std::uint64_t lo, hi;
+  bool operator==(const NameKey&) const = default;
+};
+
+NameKey KeyOf(const char (&bytes)[16]) {
+  NameKey k;
+  std::memcpy(&k.lo, bytes, 8);
+  std::memcpy(&k.hi, bytes + 8, 8);
+  return k;
+}
+
+// The key of `text` (at most 15 bytes) folded to upper case.
+NameKey FoldedKey(std::string_view text) {
+  char bytes[16] = {};
+  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = Fold(text[i]);
+  return KeyOf(bytes);
+}
+
+// An open-addressing hash table of NameKeys with a number each, linear probing. Sized once for
+// the most keys it will hold and then at most half full, so a probe always ends and slots never
+// move. Tables of up to kInline slots (up to 32 keys) live on the stack.
+class KeyTable {
+ public:
+  explicit KeyTable(std::size_t keys) {
+    std::size_t cap = 16;
+    int bits = 4;
+    while (cap < keys * 2) {
+      cap *= 2;
+      ++bits;
+    }
+    if (cap <= kInline) {
+      slots_ = inline_;
+      std::fill_n(slots_, cap, Slot{});
+    } else {
+      heap_.resize(cap);  // cleared by value-initialisation
+      slots_ = heap_.data();
+    }
+    mask_ = cap - 1;
+    shift_ = 64 - bits;
+  }
+  KeyTable(const KeyTable&) = delete;
+  KeyTable& operator=(const KeyTable&) = delete;
+
+  // Adds `key`; false when it was there already.
+  bool Add(const NameKey& key) {
+    bool added;
+    Find(key, added);
+    return added;
+  }
+
+  // The number of `key`, which is added with number 0 when absent.
+  unsigned& operator[](const NameKey& key) {
+    bool added;
+    return Find(key, added).value;
+  }
+
+ private:
+  struct Slot {
+    NameKey key;
+    unsigned value;
+  };
+
+  Slot& Find(const NameKey& key, bool& added) {
+    // Multiplicative hashing: the top bits of the product depend on every bit of the key.
+    std::uint64_t h = (key.lo ^ (key.hi * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
+    for (std::size_t i = h >> shift_;; i = (i + 1) & mask_) {
+      Slot& s = slots_[i];
+      if (s.key == key) {
+        added = false;
+        return s;
+      }
+      if (s.key == NameKey{}) {
+        s.key = key;
+        added = true;
+        return s;
+      }
+    }
+  }
+
+  static constexpr std::size_t kInline = 64;
+  Slot inline_[kInline];  // left uninitialised: the constructor clears the ones in use
+  std::vector<Slot> heap_;
+  Slot* slots_;
+  std::size_t mask_;
+  int shift_;
+};
 
 }  // namespace
 
@@ -128,34 +248,51 @@ bool IsKeptName(std::string_view host) {
 
 std::vector<std::string> AssignAliases(const std::vector<std::string_view>& hosts) {
   std::vector<std::string> out(hosts.size());
-  std::vector<std::size_t> aliased;
-  for (std::size_t i = 0; i < hosts.size(); ++i)
-    if (!IsKeptName(hosts[i])) aliased.push_back(i);
+  struct Pending {
+    std::string_view host;
+    std::size_t index;  // in `hosts` and `out`
+  };
+  std::vector<Pending> aliased;
+  aliased.reserve(hosts.size());
+  // Every alias holds a "~", so only the kept names with one can stand in an alias's way
+  // (few or none in most directories).
+  std::vector<std::string_view> keptWithTilde;
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    if (!IsKeptName(hosts[i]))
+      aliased.push_back({hosts[i], i});
+    else if (hosts[i].find('~') != std::string_view::npos)
+      keptWithTilde.push_back(hosts[i]);
+  }
   if (aliased.empty()) return out;
 
-  std::unordered_set<std::string> taken;
-  taken.reserve(hosts.size() * 2);
-  for (std::size_t i = 0; i < hosts.size(); ++i)
-    if (IsKeptName(hosts[i])) taken.insert(Fold(hosts[i]));
+  // The names an alias must differ from, folded: those kept names, then each alias as it is
+  // handed out.
+  KeyTable taken(keptWithTilde.size() + aliased.size());
+  for (std::string_view kept : keptWithTilde) taken.Add(FoldedKey(kept));
   std::sort(aliased.begin(), aliased.end(),
-            [&](std::size_t a, std::size_t b) { return hosts[a] < hosts[b]; });
+            [](const Pending& a, const Pending& b) { return a.host < b.host; });
 
   // Names whose stem begins alike and whose extension is alike try the same candidates, so
-  // each such group resumes at the number after its last one instead of from 1 again.
-  std::unordered_map<std::string, unsigned> resume;
-  std::string stem, ext;
-  for (std::size_t i : aliased) {
-    AliasParts(hosts[i], stem, ext);
-    std::string group = Fold(stem.substr(0, 6)) + '.' + Fold(ext);
-    unsigned& next = resume[group];
+  // each such group resumes at the number after its last one instead of from 1 again. A group
+  // is keyed by its folded stem (6 characters at most) and extension, each zero-padded.
+  KeyTable groups(aliased.size());
+  for (const Pending& p : aliased) {
+    const AliasParts parts = CutAliasParts(p.host);
+    AliasParts folded = parts;
+    char group[16] = {};
+    for (std::size_t k = 0; k < parts.stemLen; ++k) group[k] = folded.stem[k] = Fold(parts.stem[k]);
+    for (std::size_t k = 0; k < parts.extLen; ++k) group[6 + k] = folded.ext[k] = Fold(parts.ext[k]);
+    unsigned& next = groups[KeyOf(group)];
+    // Candidates are made from the folded parts, to be looked up; the alias keeps the case.
     unsigned n = next ? next : 1;
-    std::string alias;
     for (;; ++n) {
-      alias = MakeAlias(stem, ext, n);
-      if (taken.insert(Fold(alias)).second) break;
+      char candidate[16] = {};
+      MakeAlias(folded, n, candidate);
+      if (taken.Add(KeyOf(candidate))) break;
     }
     next = n + 1;
-    out[i] = std::move(alias);
+    char alias[16];
+    out[p.index].assign(alias, MakeAlias(parts, n, alias));
   }
   return out;
 }
@@ -194,12 +331,12 @@ DosPath SplitPath(std::string_view text) {
   }
   p.absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
   p.trailingSeparator = text.size() > 1 && (text.back() == '\\' || text.back() == '/');
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    std::size_t j = text.find_first_of("\\/", i);
-    if (j == std::string_view::npos) j = text.size();
-    if (j > i) p.parts.push_back(text.substr(i, j - i));
-    i = j + 1;
+  // A plain loop: find_first_of looks each character up in the set with a call of its own.
+  std::size_t start = 0;
+  for (std::size_t i = 0; i <= text.size(); ++i) {
+    if (i < text.size() && text[i] != '\\' && text[i] != '/') continue;
+    if (i > start) p.parts.push_back(text.substr(start, i - start));
+    start = i + 1;
   }
   return p;
 }
