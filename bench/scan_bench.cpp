@@ -33,6 +33,12 @@ double ThreadCpuSeconds() {
   return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
          static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
 }
+// The system share of it.
+double ThreadSystemSeconds() {
+  struct rusage ru;
+  getrusage(RUSAGE_THREAD, &ru);
+  return static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
+}
 
 // Passes every call on to the host DOS layer and adds up the time spent in its searches, so
 // that the program's own share of a pass can be told from the DOS layer's.
@@ -107,14 +113,16 @@ int main(int argc, char** argv) {
   s.FileMask = s.DirMask;
   s.SlcdDrv = s.StartDrv;
 
-  double pass1 = 0, pass2 = 0, cpu1 = 0, cpu2 = 0, dos1 = 0;
+  double pass1 = 0, pass2 = 0, cpu1 = 0, cpu2 = 0, dos1 = 0, sys1 = 0;
   try {
     auto start = std::chrono::steady_clock::now();
     double cpu = ThreadCpuSeconds();
+    const double sys = ThreadSystemSeconds();
     GetDirInfo(s);
     pass1 = Seconds(start);
     dos1 = timedDos.spent;
     cpu1 = ThreadCpuSeconds() - cpu;
+    sys1 = ThreadSystemSeconds() - sys;
     start = std::chrono::steady_clock::now();
     cpu = ThreadCpuSeconds();
     GetFileInfo(s);
@@ -132,8 +140,10 @@ int main(int argc, char** argv) {
               "%.3f s = %.3f + %.3f\n",
               s.DirTotal, s.DirFileCnt[1], static_cast<double>(s.DirBytes[1]), pass1 + pass2,
               pass1, pass2, cpu1 + cpu2, cpu1, cpu2);
-  if (timed)
+  if (timed) {
+    std::printf("system share of the directory pass %.3f s\n", sys1);
     std::printf("in DOS searches %.3f s = %.3f + %.3f\n", timedDos.spent, dos1,
                 timedDos.spent - dos1);
+  }
   return 0;
 }

@@ -42,33 +42,66 @@ const std::string& ReadAhead::Host(std::size_t i) const {
 
 namespace {
 
-// Asks for the first cache lines of a listing the taking thread is about to use: a worker
-// wrote it on another core.
+// Asks for the cache lines of what the taking thread uses of a listing: a worker wrote it on
+// another core.
+void PrefetchLines(const void* at, std::size_t bytes) {
+  const char* p = static_cast<const char*>(at);
+  for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
+}
 void Prefetch(const DirRead& read) {
-  const char* records = reinterpret_cast<const char*>(read.records.data());
-  const std::size_t bytes = std::min<std::size_t>(read.records.size() * sizeof(CompactEntry), 512);
-  for (std::size_t at = 0; at < bytes; at += 64) __builtin_prefetch(records + at);
-  if (!read.subdirs.empty()) __builtin_prefetch(read.subdirs.data());
+  PrefetchLines(read.records.data(), std::min<std::size_t>(read.records.size() * sizeof(CompactEntry), 1024));
+  if (!read.subdirs.empty()) {
+    PrefetchLines(read.subdirs.data(), std::min<std::size_t>(read.subdirs.size() * sizeof(DirRead::SubDir), 256));
+    PrefetchLines(read.names.Host(read.subdirs.front().name).data(), 128);
+  }
 }
 
 }  // namespace
 
+bool ReadAhead::Due(std::size_t i) const {
+  if (i + 1 + window_ / 2 > limit_) return true;  // limit_ changes on this thread only
+  if (pending_.empty()) return false;
+  // Workers that have started every published job wait for these.
+  return pending_.size() >= kPublishBatch ||
+         added_ < next_.load(std::memory_order_relaxed) + 2 * workers_.size();
+}
+
+void ReadAhead::PrefetchAfter(std::size_t i) const {
+  // In steps, as each step reads what the one before fetched: the job three ahead, the
+  // holder of the read two ahead, and what the next read holds.
+  if (i + 3 < added_) __builtin_prefetch(&At(i + 3));
+  if (i + 2 < added_ && At(i + 2).state.load(std::memory_order_acquire) == JobState::Done)
+    PrefetchLines(At(i + 2).result.get(), sizeof(Result));
+  if (i + 1 < added_ && At(i + 1).state.load(std::memory_order_acquire) == JobState::Done)
+    Prefetch(At(i + 1).result->read);
+}
+
 ReadAhead::Result ReadAhead::Take(std::size_t i) {
+  Result r;
+  if (i < base_) return r;  // taken before
+  // A read that is done is taken without the lock while nothing else is due: no worker
+  // touches a job once it is done.
+  if (i < added_ && !Due(i)) {
+    Job& job = At(i);
+    if (job.state.load(std::memory_order_acquire) == JobState::Done) {
+      r = std::move(*job.result);
+      emptied_.push_back(std::move(job.result));
+      r.host = std::move(job.host);
+      job.state.store(JobState::Taken, std::memory_order_relaxed);
+      PrefetchAfter(i);
+      return r;
+    }
+  }
+
   std::unique_lock<std::mutex> lk(mu_);
   // The jobs added since the last take become the workers'.
   bool wake = false;
   if (!pending_.empty()) {
-    for (std::string& host : pending_) jobs_.push_back(Job{std::move(host), JobState::Queued, {}});
+    for (std::string& host : pending_) jobs_.emplace_back(std::move(host));
     added_ += pending_.size();
     pending_.clear();
     // Awake workers find them on their own; all asleep, one is woken, and it wakes others.
     wake = idle_ == workers_.size() && next_ < std::min(limit_, added_);
-  }
-  Result r;
-  if (i < base_) {  // taken before
-    lk.unlock();
-    if (wake) work_.notify_one();
-    return r;
   }
   Job& job = At(i);
   if (job.state == JobState::Queued) {
@@ -93,14 +126,13 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
   std::size_t firstBusy = i + 1;
   for (std::size_t k = std::max(clean_, base_); k < i; ++k) {
     Job& old = At(k);
-    if (old.state == JobState::Reading) {
+    const JobState state = old.state;
+    if (state == JobState::Reading) {
       firstBusy = std::min(firstBusy, k);
       continue;
     }
-    if (old.state != JobState::Taken) {
-      if (old.state == JobState::Done) {
-        holders_.push_back(std::move(old.result));
-      }
+    if (state != JobState::Taken) {
+      if (state == JobState::Done) holders_.push_back(std::move(old.result));
       old.state = JobState::Taken;
       std::string().swap(old.host);
     }
@@ -116,10 +148,9 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
     limit_ = i + 1 + window_;
     wake = wake || (idle_ > 0 && next_ < std::min(limit_, added_));
   }
-  // The next two reads, when they are ready, are brought into this core's cache while this
-  // one is used.
-  for (std::size_t k = i + 1; k < i + 3 && k < added_; ++k)
-    if (At(k).state == JobState::Done) Prefetch(At(k).result->read);
+  for (auto& h : emptied_) holders_.push_back(std::move(h));
+  emptied_.clear();
+  PrefetchAfter(i);
   lk.unlock();
   if (wake) work_.notify_one();
   return r;
@@ -139,6 +170,8 @@ void ReadAhead::Recycle(DirRead&& spent) {
     for (DirRead& d : spent_) trash_.push_back(std::move(d));
     spent_.clear();
   }
+  for (auto& h : emptied_) holders_.push_back(std::move(h));
+  emptied_.clear();
 }
 
 void ReadAhead::Work() {

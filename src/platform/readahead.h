@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -63,15 +64,25 @@ class ReadAhead {
  private:
   enum class JobState { Queued, Reading, Done, Taken };
   struct Job {
+    explicit Job(std::string h) : host(std::move(h)) {}
     std::string host;
-    JobState state = JobState::Queued;
+    // Changed under mu_, except that the taker takes a Done job without it.
+    std::atomic<JobState> state{JobState::Queued};
     // Valid when Done. Held apart, allocated by the worker that read it, so that the queue
     // itself stays small.
     std::unique_ptr<Result> result;
   };
   static constexpr std::size_t kRecycleBatch = 32;
+  // Pending jobs published at once from this many on, or when the workers run short.
+  static constexpr std::size_t kPublishBatch = 64;
   Job& At(std::size_t i) { return jobs_[i - base_]; }
+  const Job& At(std::size_t i) const { return jobs_[i - base_]; }
 
+  // Whether taking job `i` must go the way under the lock: jobs to publish that the workers
+  // need now, or the window to move.
+  bool Due(std::size_t i) const;
+  // Brings the reads taken next into this core's cache.
+  void PrefetchAfter(std::size_t i) const;
   void Work();
 
   const int rootFd_;
@@ -80,12 +91,13 @@ class ReadAhead {
   mutable std::mutex mu_;
   std::condition_variable work_;  // workers: a job can be started, or stop
   std::condition_variable done_;  // the taker: a job it waits for is done
-  std::deque<Job> jobs_;          // guarded by mu_; a job's fields belong to whoever reads it
+  // Changed by the taking thread only, under mu_; workers look under mu_ (so the taker may
+  // look without it). A job's host and result belong to whoever reads it.
+  std::deque<Job> jobs_;
   std::size_t base_ = 0;          // the queue index of jobs_.front(); those before are gone
-  std::size_t added_ = 0;         // the queue index of the next job in jobs_ (written by the
-                                  // taking thread only, under mu_)
+  std::size_t added_ = 0;         // the queue index of the next job in jobs_ (likewise)
   std::vector<std::string> pending_;  // the taking thread's: jobs added, not yet in jobs_
-  std::size_t next_ = 0;          // the first job no worker has looked at
+  std::atomic<std::size_t> next_{0};  // the first job no worker has looked at (under mu_)
   std::size_t limit_ = 0;         // workers start jobs below this index only
   std::size_t clean_ = 0;         // jobs below this hold no result
   unsigned idle_ = 0;    // workers waiting for a job
@@ -94,6 +106,7 @@ class ReadAhead {
   std::vector<DirRead> spent_;  // the taker's batch of reads to free, not yet handed over
   std::vector<DirRead> trash_;  // guarded by mu_: reads a worker frees when it next looks
   std::vector<std::unique_ptr<Result>> holders_;  // guarded by mu_: emptied holders, likewise
+  std::vector<std::unique_ptr<Result>> emptied_;  // the taker's, not yet handed over
   std::vector<std::thread> workers_;
 };
 
