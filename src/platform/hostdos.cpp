@@ -213,23 +213,23 @@ class KnownDirs {
     }
     const std::size_t hash = HashOf(parent, dos);
     const std::size_t slot = SlotOf(parent, dos, hash);
-    if (slots_[slot] != kNone) {
-      Node& n = nodes_[slots_[slot]];
+    if (slots_[slot].id != kNone) {
+      Node& n = nodes_[slots_[slot].id];
       if (n.host != host) {
         n.host.assign(host);
         ++hostChanges_;
       }
-      return slots_[slot];
+      return slots_[slot].id;
     }
     const auto id = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(Node{parent, static_cast<std::uint32_t>(hash), std::string(dos), std::string(host)});
-    slots_[slot] = id;
+    nodes_.push_back(Node{parent, std::string(dos), std::string(host)});
+    slots_[slot] = Slot{id, static_cast<std::uint32_t>(hash)};
     if (nodes_.size() * 2 > slots_.size()) Grow();
     return id;
   }
   // Whether a listing named directory `dos` below node `parent`.
   bool Knows(std::uint32_t parent, std::string_view dos) const {
-    return parent != kNone && slots_[SlotOf(parent, dos, HashOf(parent, dos))] != kNone;
+    return parent != kNone && slots_[SlotOf(parent, dos, HashOf(parent, dos))].id != kNone;
   }
   // The node of directory `parts`; false when a component is not known. A walk lists
   // siblings one after the other, so the nodes of the last path's leading components are
@@ -238,16 +238,35 @@ class KnownDirs {
   bool FindNode(const Parts& parts, std::uint32_t& node) const {
     std::size_t same = 0;
     while (same < parts.size() && same < lastParts_.size() && parts[same] == lastParts_[same]) ++same;
-    lastParts_.resize(same);
-    lastNodes_.resize(same);
     node = same == 0 ? kRoot : lastNodes_[same - 1];
     for (std::size_t i = same; i < parts.size(); ++i) {
-      const std::uint32_t next = slots_[SlotOf(node, parts[i], HashOf(node, parts[i]))];
-      if (next == kNone) return false;
+      // A walk asks for the directories in the order the listings named them, and the new
+      // sub-directories of a listing are numbered one after the other: the node after the
+      // last path's node at this depth is tried before the index, whose look-ups go all over
+      // memory. A parent and a name have one node, so a match is the index's answer.
+      std::uint32_t next = kNone;
+      if (i < lastNodes_.size()) {
+        const std::uint32_t guess = lastNodes_[i] + 1;
+        if (guess < nodes_.size() && nodes_[guess].parent == node && nodes_[guess].dos == parts[i])
+          next = guess;
+      }
+      if (next == kNone) next = slots_[SlotOf(node, parts[i], HashOf(node, parts[i]))].id;
+      if (next == kNone) {
+        lastParts_.resize(i);
+        lastNodes_.resize(i);
+        return false;
+      }
       node = next;
-      lastParts_.emplace_back(parts[i]);
-      lastNodes_.push_back(node);
+      if (i < lastParts_.size()) {
+        lastParts_[i].assign(parts[i]);
+        lastNodes_[i] = node;
+      } else {
+        lastParts_.emplace_back(parts[i]);
+        lastNodes_.push_back(node);
+      }
     }
+    lastParts_.resize(parts.size());
+    lastNodes_.resize(parts.size());
     return true;
   }
   // The host path below the root of known directory `node`.
@@ -273,9 +292,14 @@ class KnownDirs {
   static constexpr std::size_t kMaxNodes = std::size_t(1) << 21;
   struct Node {
     std::uint32_t parent;
-    std::uint32_t hash;  // the low bits of HashOf(parent, dos)
     std::string dos;
     std::string host;
+  };
+  // A node's id with the low bits of its HashOf(parent, dos), so that probing compares
+  // hashes in the index before it looks at a node.
+  struct Slot {
+    std::uint32_t id = kNone;
+    std::uint32_t hash = 0;
   };
   // An open-addressing index of the nodes by parent and DOS name (linear probing, at most
   // half full), so that a look-up compares names in place and an insert allocates nothing
@@ -290,25 +314,27 @@ class KnownDirs {
     const std::size_t mask = slots_.size() - 1;
     const auto low = static_cast<std::uint32_t>(hash);
     for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const std::uint32_t id = slots_[at];
-      if (id == kNone) return at;
-      const Node& n = nodes_[id];
-      if (n.hash == low && n.parent == parent && n.dos == dos) return at;
+      const Slot& slot = slots_[at];
+      if (slot.id == kNone) return at;
+      if (slot.hash != low) continue;
+      const Node& n = nodes_[slot.id];
+      if (n.parent == parent && n.dos == dos) return at;
     }
   }
   void Grow() {
-    std::vector<std::uint32_t> slots(slots_.size() * 2, kNone);
+    std::vector<Slot> slots(slots_.size() * 2);
     const std::size_t mask = slots.size() - 1;
-    for (std::uint32_t id = 1; id < nodes_.size(); ++id) {
-      std::size_t at = nodes_[id].hash & mask;
-      while (slots[at] != kNone) at = (at + 1) & mask;
-      slots[at] = id;
+    for (const Slot& old : slots_) {
+      if (old.id == kNone) continue;
+      std::size_t at = old.hash & mask;
+      while (slots[at].id != kNone) at = (at + 1) & mask;
+      slots[at] = old;
     }
     slots_.swap(slots);
   }
   void Clear() {
-    nodes_.assign(1, Node{kNone, 0, {}, {}});
-    slots_.assign(1024, kNone);
+    nodes_.assign(1, Node{kNone, {}, {}});
+    slots_.assign(1024, Slot{});
     lastParts_.clear();
     lastNodes_.clear();
     ++generation_;
@@ -321,7 +347,7 @@ class KnownDirs {
   }
 
   std::vector<Node> nodes_;
-  std::vector<std::uint32_t> slots_;  // node ids; kNone where empty
+  std::vector<Slot> slots_;  // id kNone where empty
   std::uint32_t generation_ = 0;
   std::uint64_t hostChanges_ = 0;
   mutable std::vector<std::string> lastParts_;  // the path FindNode looked up last
