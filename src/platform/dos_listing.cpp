@@ -225,7 +225,7 @@ DirRead::Status StatusOf(int err) {
 }  // namespace
 
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
-                          int searchAttr, bool compact) {
+                          int searchAttr, bool compact, std::int64_t parentTime) {
   DirRead r;
   auto fail = [&r, fd](int err) {
     ::close(fd);
@@ -328,8 +328,12 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
         add(".", dosattr::Directory, date, time, 0, {}, 0);
       }
       if (everyName || dosnames::MatchMask(mask, "..")) {
-        if (fstatat(fd, "..", &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
-        PackModified(st.st_mtim.tv_sec, date, time);
+        if (parentTime == kNoTime) {
+          if (fstatat(fd, "..", &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+          PackModified(st.st_mtim.tv_sec, date, time);
+        } else {
+          PackModified(parentTime, date, time);
+        }
         add("..", dosattr::Directory, date, time, 0, {}, 0);
       }
     }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -95,8 +96,11 @@ ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
 // that never follows a link. "." and ".." lead unless `atRoot`. An empty mask reads names
 // only. Status Unreadable: permission denied (the entries are then dropped). `compact` asks
 // for the compact form, which the read keeps unless an entry does not fit a record.
+// `parentTime`, when not kNoTime, is the modification time of the directory above as its own
+// listing saw it: ".." takes it instead of a status call of its own.
+inline constexpr std::int64_t kNoTime = INT64_MIN;
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
-                          int searchAttr, bool compact = false);
+                          int searchAttr, bool compact = false, std::int64_t parentTime = kNoTime);
 
 // Opens host path `rel` (names joined by "/") as a directory beneath directory `rootFd`,
 // following no link on the way and never climbing out of it: openat2 with RESOLVE_BENEATH

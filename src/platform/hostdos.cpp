@@ -269,6 +269,8 @@ class KnownDirs {
     lastNodes_.resize(parts.size());
     return true;
   }
+  // The parent node of known directory `node` (not the root).
+  std::uint32_t Parent(std::uint32_t node) const { return nodes_[node].parent; }
   // The host path below the root of known directory `node`.
   std::string HostPath(std::uint32_t node) const {
     std::string host;
@@ -431,6 +433,7 @@ struct HostDos::Impl {
     std::shared_ptr<ListingSnapshot> snap;
     std::unique_ptr<ReadAhead> ahead;
     std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
+    std::vector<std::int64_t> times;    // by node: modification time as listed, or kNoTime
   } scan;
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
@@ -677,6 +680,7 @@ struct HostDos::Impl {
     scan.snap.reset();
     if (spareSearch && spareSearch.use_count() == 1) spareSearch.reset();  // may hold the snapshot
     std::vector<std::uint32_t>().swap(scan.queued);
+    std::vector<std::int64_t>().swap(scan.times);
     scan.active = false;
     scan.drive = -1;
   }
@@ -700,6 +704,7 @@ struct HostDos::Impl {
       scan.hostChanges = drives[d].known.HostChanges();
       scan.snap = std::make_shared<ListingSnapshot>();
       scan.queued.clear();
+      scan.times.clear();
       if (scan.ahead) {
         const unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
         scan.ahead = std::make_unique<ReadAhead>(threads, kReadAheadWindow,
@@ -710,10 +715,15 @@ struct HostDos::Impl {
   }
 
   // Directory `child` (host path `host`) expected to be listed after those queued before it.
-  void QueueAhead(std::uint32_t child, std::string host) {
+  void QueueAhead(std::uint32_t child, std::string host, std::int64_t parentTime) {
     if (child >= scan.queued.size()) scan.queued.resize(std::size_t(child) + 1, 0);
     if (scan.queued[child] != 0) return;
-    scan.queued[child] = static_cast<std::uint32_t>(scan.ahead->Add(std::move(host)) + 1);
+    scan.queued[child] = static_cast<std::uint32_t>(scan.ahead->Add(std::move(host), parentTime) + 1);
+  }
+
+  // The modification time of known directory `node` as this scan's listing of it saw it.
+  std::int64_t ScanTime(std::uint32_t node) const {
+    return node < scan.times.size() ? scan.times[node] : kNoTime;
   }
 
   // The read-ahead of known directory `node` of drive `d`, if one was queued for it at the
@@ -847,11 +857,15 @@ struct HostDos::Impl {
       return Fail(kNoMoreFiles);
     }
     if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));
+    if (keep) {
+      if (node >= scan.times.size()) scan.times.resize(std::size_t(node) + 1, kNoTime);
+      scan.times[node] = st.st_mtim.tv_sec;
+    }
     // The walk lists every sub-directory but "." and "..", in listing order.
     auto known = [&](std::string_view dos, std::string_view hostName) {
       const std::uint32_t child = drives[d].known.Add(node, dos, hostName);
       if (keep && scan.ahead && child != KnownDirs::kNone && !dos.empty() && dos[0] != '.')
-        QueueAhead(child, Join(host, '/', hostName));
+        QueueAhead(child, Join(host, '/', hostName), st.st_mtim.tv_sec);
     };
     if (r.compact) {
       for (const DirRead::SubDir& sub : r.subdirs)
@@ -922,9 +936,14 @@ struct HostDos::Impl {
     struct stat st = w.st;
     const bool mountPoint = w.st.st_dev != w.rootDev;
     DirRead r;
+    // During a scan ".." takes the time the listing of the directory above saw.
+    const std::int64_t parentTime =
+        scanning && w.node != KnownDirs::kNone && w.node != KnownDirs::kRoot && ScanCaches(d)
+            ? ScanTime(drives[d].known.Parent(w.node))
+            : kNoTime;
     if (!mountPoint)
       r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr,
-                            scanning && AdmitsAll(mask, attr));
+                            scanning && AdmitsAll(mask, attr), parentTime);
     return Accept(d, w.node, w.host, mountPoint, st, std::move(r), mask, attr, rec);
   }
 

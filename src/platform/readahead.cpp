@@ -29,14 +29,14 @@ void ReadAhead::Stop() {
   workers_.clear();
 }
 
-std::size_t ReadAhead::Add(std::string host) {
-  pending_.push_back(std::move(host));
+std::size_t ReadAhead::Add(std::string host, std::int64_t parentTime) {
+  pending_.emplace_back(std::move(host), parentTime);
   return added_ + pending_.size() - 1;
 }
 
 const std::string& ReadAhead::Host(std::size_t i) const {
   // Only the taking thread adds and removes jobs, so the job cannot move while it looks.
-  if (i >= added_) return pending_[i - added_];
+  if (i >= added_) return pending_[i - added_].first;
   return jobs_[i - base_].host;
 }
 
@@ -97,7 +97,7 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
   // The jobs added since the last take become the workers'.
   bool wake = false;
   if (!pending_.empty()) {
-    for (std::string& host : pending_) jobs_.emplace_back(std::move(host));
+    for (auto& [host, parentTime] : pending_) jobs_.emplace_back(std::move(host), parentTime);
     added_ += pending_.size();
     pending_.clear();
     // Awake workers find them on their own; all asleep, one is woken, and it wakes others.
@@ -107,7 +107,7 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
   if (job.state == JobState::Queued) {
     job.state = JobState::Reading;
     lk.unlock();
-    r = ReadOne(rootFd_, rootDev_, job.host);
+    r = ReadOne(rootFd_, rootDev_, job.host, job.parentTime);
     lk.lock();
   } else {
     ++taking_;
@@ -205,7 +205,7 @@ void ReadAhead::Work() {
     const bool more = idle_ > 0 && next_ < added_ && next_ < limit_;
     lk.unlock();
     if (more) work_.notify_one();
-    auto r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host));
+    auto r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host, job.parentTime));
     lk.lock();
     job.result = std::move(r);
     job.state = JobState::Done;
@@ -213,7 +213,8 @@ void ReadAhead::Work() {
   }
 }
 
-ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::string& host) {
+ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::string& host,
+                                     std::int64_t parentTime) {
   Result r;
   const int fd = OpenBeneath(rootFd, host, O_RDONLY, true);
   if (fd < 0) return r;
@@ -227,7 +228,7 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
     return r;
   }
   r.kind = Result::Read;
-  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true);
+  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true, parentTime);
   return r;
 }
 

@@ -43,9 +43,10 @@ class ReadAhead {
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
 
-  // Queues directory `host` (a host path below the root, not empty); its queue index. The
-  // workers see it from the next Take on, so that queueing takes no lock.
-  std::size_t Add(std::string host);
+  // Queues directory `host` (a host path below the root, not empty) whose parent's listing
+  // saw the parent modified at `parentTime`; its queue index. The workers see it from the
+  // next Take on, so that queueing takes no lock.
+  std::size_t Add(std::string host, std::int64_t parentTime);
   // The host path queue entry `i` was added with (until it is taken).
   const std::string& Host(std::size_t i) const;
   // The read of queue entry `i`, taken once, with the host path it was queued with. The
@@ -59,13 +60,14 @@ class ReadAhead {
 
   // One full listing of directory `host` below root `rootFd`, opened beneath the root
   // without following links.
-  static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host);
+  static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host, std::int64_t parentTime);
 
  private:
   enum class JobState { Queued, Reading, Done, Taken };
   struct Job {
-    explicit Job(std::string h) : host(std::move(h)) {}
+    Job(std::string h, std::int64_t t) : host(std::move(h)), parentTime(t) {}
     std::string host;
+    std::int64_t parentTime;
     // Changed under mu_, except that the taker takes a Done job without it.
     std::atomic<JobState> state{JobState::Queued};
     // Valid when Done. Held apart, allocated by the worker that read it, so that the queue
@@ -96,7 +98,8 @@ class ReadAhead {
   std::deque<Job> jobs_;
   std::size_t base_ = 0;          // the queue index of jobs_.front(); those before are gone
   std::size_t added_ = 0;         // the queue index of the next job in jobs_ (likewise)
-  std::vector<std::string> pending_;  // the taking thread's: jobs added, not yet in jobs_
+  // The taking thread's: jobs added, not yet in jobs_.
+  std::vector<std::pair<std::string, std::int64_t>> pending_;
   std::atomic<std::size_t> next_{0};  // the first job no worker has looked at (under mu_)
   std::size_t limit_ = 0;         // workers start jobs below this index only
   std::size_t clean_ = 0;         // jobs below this hold no result
