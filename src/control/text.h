@@ -91,12 +91,16 @@ class Fixed {
     if (s_.size() != N) s_.resize(N, ' ');  // only a moved-from field, which nothing views
     char* to = s_.data();
     if constexpr (N <= 16) {
-      // A short field is filled through a copy on the stack, in moves of fixed sizes
-      // (which also allows a text viewing into the field).
-      char field[N];
-      std::memset(field, ' ', N);
-      CopyShort(field, text.data(), n);
-      std::memcpy(to, field, N);
+      // A short field is filled in moves of fixed sizes; a shorter text through a copy on
+      // the stack (which also allows a text viewing into the field).
+      if (n == N) {
+        std::memmove(to, text.data(), N);  // a whole field: one move of a fixed size
+      } else {
+        char field[N];
+        std::memset(field, ' ', N);
+        CopyShort(field, text.data(), n);
+        std::memcpy(to, field, N);
+      }
     } else {
       std::memmove(to, text.data(), n);
       std::memset(to + n, ' ', N - n);

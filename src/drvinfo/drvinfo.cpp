@@ -2,6 +2,9 @@
 // capacity of the drive being scanned, and the drive and directory current at start-up.
 #include "drvinfo/drvinfo.h"
 
+#include <bit>
+#include <cstring>
+
 #include "control/ends.h"
 
 namespace talveno {
@@ -40,22 +43,36 @@ void DecodeDosTime(std::uint16_t t, FileInfoRec& info) {
 
 namespace {
 
-// The six attribute letters, a blank where a bit is clear, written to `out`.
+// The six attribute letters, a blank where a bit is clear, written to `out` (room for 8): made
+// in a word and stored at once, as the caller reads them back at once.
 void PutAttrLetters(std::uint8_t attr, char* out) {
-  out[0] = (attr & dosattr::Archive) ? 'A' : ' ';
-  out[1] = (attr & dosattr::Directory) ? 'D' : ' ';
-  out[2] = (attr & dosattr::Hidden) ? 'H' : ' ';
-  out[3] = (attr & dosattr::ReadOnly) ? 'R' : ' ';
-  out[4] = (attr & dosattr::System) ? 'S' : ' ';
-  out[5] = (attr & dosattr::Volume) ? 'V' : ' ';
+  static constexpr struct {
+    std::uint8_t bit;
+    char letter;
+  } kLetters[6] = {{dosattr::Archive, 'A'}, {dosattr::Directory, 'D'}, {dosattr::Hidden, 'H'},
+                   {dosattr::ReadOnly, 'R'}, {dosattr::System, 'S'}, {dosattr::Volume, 'V'}};
+  unsigned char bytes[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
+  std::uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  for (int k = 0; k < 6; ++k) {
+    const std::uint64_t letter = static_cast<unsigned char>(kLetters[k].letter) - ' ';
+    if (attr & kLetters[k].bit) word += letter << (8 * k);  // the blank becomes the letter
+  }
+  if constexpr (std::endian::native != std::endian::little) {
+    for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(bytes[k]);
+    for (int k = 0; k < 6; ++k)
+      if (attr & kLetters[k].bit) out[k] = kLetters[k].letter;
+    return;
+  }
+  std::memcpy(out, &word, 8);
 }
 
 }  // namespace
 
 std::string AttrLetters(std::uint8_t attr) {
-  std::string letters(6, ' ');
-  PutAttrLetters(attr, letters.data());
-  return letters;
+  char letters[8];
+  PutAttrLetters(attr, letters);
+  return std::string(letters, 6);
 }
 
 void DirFetch(State& s, const std::string& FSp, const std::string& SrchAttrTxt,
@@ -92,9 +109,9 @@ void DirFetch(State& s, const std::string& FSp, const std::string& SrchAttrTxt,
     FileInfoRec& info = FetchInfo[i];
     // 64 bits from the listing on, so files of 2 GiB and more count at their size.
     info.Size = static_cast<std::int64_t>(rec.size);
-    char letters[6];
+    char letters[8];
     PutAttrLetters(rec.attr, letters);
-    info.AttrTxt = std::string_view(letters, sizeof letters);
+    info.AttrTxt = std::string_view(letters, 6);
     DecodeDosDate(rec.date, info);
     DecodeDosTime(rec.time, info);
     if (!s.DosSvc.FindNext(rec)) {

@@ -4,6 +4,9 @@
 // works out the two percentages.
 #include "scan/scan.h"
 
+#include <bit>
+#include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "control/ends.h"
@@ -34,11 +37,12 @@ bool BeginsWithDot(std::string_view text) {
   return at != std::string_view::npos && text[at] == '.';
 }
 
-// The text without blanks at either end, as a view into it.
+// The text without blanks at either end, as a view into it. Fields are short: plain loops.
 std::string_view TrimView(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+  std::size_t first = 0, last = text.size();
+  while (first < last && text[first] == ' ') ++first;
+  while (last > first && text[last - 1] == ' ') --last;
+  return text.substr(first, last - first);
 }
 
 // Writes a value outside 0 to 99 in decimal, a minus sign in front of a negative one.
@@ -66,6 +70,19 @@ inline char* TwoDigits(char* out, int v) {
     return out;
   }
   return ManyDigits(out, v);
+}
+
+// Dates and times are made for every scanned entry and read back at once, so the usual ones
+// are made in a word and stored in one step: 0 to 99 as two digits in the low bytes, tens first.
+bool Small(int v) { return v >= 0 && v < 100; }
+std::uint64_t Digits2(int v) {
+  return std::uint64_t('0' + v / 10) | (std::uint64_t('0' + v % 10) << 8);
+}
+// Stores the word's bytes, first byte lowest; false where words are kept the other way round.
+bool StoreWord(char* out, std::uint64_t word) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  std::memcpy(out, &word, 8);
+  return true;
 }
 
 // Ends the DOS layer's scan (its kept listings and its read-ahead) when a pass ends or is
@@ -129,6 +146,23 @@ void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt
 void AssembleThisFileDate(State& s, const FileInfoRec& info) {
   s.CurrentModule = "AssembleThisFileDate";
   // The year as it is (5 for 2005, 100 for 2100), month and day in two digits.
+  if (info.Year >= 0 && info.Year < 100 && Small(info.Month) && Small(info.Day)) {
+    char buf[8];
+    std::uint64_t word;
+    std::size_t n = 8;
+    if (info.Year >= 10) {
+      word = Digits2(info.Year) | (std::uint64_t('-') << 16) | (Digits2(info.Month) << 24) |
+             (std::uint64_t('-') << 40) | (Digits2(info.Day) << 48);
+    } else {
+      word = std::uint64_t('0' + info.Year) | (std::uint64_t('-') << 8) |
+             (Digits2(info.Month) << 16) | (std::uint64_t('-') << 32) | (Digits2(info.Day) << 40);
+      n = 7;
+    }
+    if (StoreWord(buf, word)) {
+      AssignText(s.FileDateTxt, std::string_view(buf, n));
+      return;
+    }
+  }
   char buf[48];
   char* out = buf;
   if (info.Year >= 0 && info.Year < 10) {
@@ -145,6 +179,16 @@ void AssembleThisFileDate(State& s, const FileInfoRec& info) {
 
 void AssembleThisFileTime(State& s, const FileInfoRec& info) {
   s.CurrentModule = "AssembleThisFileTime";
+  if (Small(info.Hour) && Small(info.Minute) && Small(info.Second)) {
+    char buf[8];
+    const std::uint64_t word = Digits2(info.Hour) | (std::uint64_t(':') << 16) |
+                               (Digits2(info.Minute) << 24) | (std::uint64_t(':') << 40) |
+                               (Digits2(info.Second) << 48);
+    if (StoreWord(buf, word)) {
+      AssignText(s.FileTimeTxt, std::string_view(buf, 8));
+      return;
+    }
+  }
   char buf[48];
   char* out = TwoDigits(buf, info.Hour);
   *out++ = ':';
