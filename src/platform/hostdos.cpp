@@ -728,7 +728,7 @@ struct HostDos::Impl {
 
   // The read-ahead of known directory `node` of drive `d`, if one was queued for it at the
   // host path the directory has now.
-  bool TakeAhead(int d, std::uint32_t node, ReadAhead::Result& out) {
+  bool TakeAhead(int d, std::uint32_t node, std::unique_ptr<ReadAhead::Result>& out) {
     if (!scan.ahead || node >= scan.queued.size() || scan.queued[node] == 0) return false;
     const std::size_t i = scan.queued[node] - 1;
     scan.queued[node] = 0;
@@ -737,19 +737,22 @@ struct HostDos::Impl {
         scan.ahead->Host(i) != drives[d].known.HostPath(node))
       return false;
     out = scan.ahead->Take(i);
-    return out.kind != ReadAhead::Result::NotOpened;
+    return out && out->kind != ReadAhead::Result::NotOpened;
   }
 
   // Answers from the read-ahead of known directory `node` of drive `d`; false when there is
   // none to take.
   bool AcceptAhead(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
                    bool& found) {
-    ReadAhead::Result ahead;
-    if (!AdmitsAll(mask, attr) || !TakeAhead(d, node, ahead)) return false;
-    found = Accept(d, node, ahead.host, ahead.kind == ReadAhead::Result::MountPoint, ahead.st,
-                   std::move(ahead.read), mask, attr, rec);
+    std::unique_ptr<ReadAhead::Result> ahead;
+    if (!AdmitsAll(mask, attr) || !TakeAhead(d, node, ahead)) {
+      if (ahead && scan.ahead) scan.ahead->Recycle(std::move(ahead));
+      return false;
+    }
+    found = Accept(d, node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint, ahead->st,
+                   std::move(ahead->read), mask, attr, rec);
     // What Accept left of the read is freed by the pool (when it is still there).
-    if (scan.ahead) scan.ahead->Recycle(std::move(ahead.read));
+    if (scan.ahead) scan.ahead->Recycle(std::move(ahead));
     return true;
   }
 

@@ -76,17 +76,15 @@ void ReadAhead::PrefetchAfter(std::size_t i) const {
     Prefetch(At(i + 1).result->read);
 }
 
-ReadAhead::Result ReadAhead::Take(std::size_t i) {
-  Result r;
-  if (i < base_) return r;  // taken before
+std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
+  if (i < base_) return nullptr;  // taken before
   // A read that is done is taken without the lock while nothing else is due: no worker
   // touches a job once it is done.
   if (i < added_ && !Due(i)) {
     Job& job = At(i);
     if (job.state.load(std::memory_order_acquire) == JobState::Done) {
-      r = std::move(*job.result);
-      emptied_.push_back(std::move(job.result));
-      r.host = std::move(job.host);
+      std::unique_ptr<Result> r = std::move(job.result);
+      r->host = std::move(job.host);
       job.state.store(JobState::Taken, std::memory_order_relaxed);
       PrefetchAfter(i);
       return r;
@@ -104,22 +102,21 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
     wake = idle_ == workers_.size() && next_ < std::min(limit_, added_);
   }
   Job& job = At(i);
+  std::unique_ptr<Result> r;
   if (job.state == JobState::Queued) {
     job.state = JobState::Reading;
     lk.unlock();
-    r = ReadOne(rootFd_, rootDev_, job.host, job.parentTime);
+    r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host, job.parentTime));
     lk.lock();
   } else {
     ++taking_;
     done_.wait(lk, [&job] { return job.state != JobState::Reading; });
     --taking_;
-    if (job.state == JobState::Done) {
-      r = std::move(*job.result);
-      holders_.push_back(std::move(job.result));
-    }
+    if (job.state == JobState::Done) r = std::move(job.result);
   }
   job.state = JobState::Taken;
-  r.host = std::move(job.host);
+  if (!r) r = std::make_unique<Result>();
+  r->host = std::move(job.host);
   std::string().swap(job.host);
 
   // Reads of directories that were expected before this one and not asked for are dropped.
@@ -132,7 +129,7 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
       continue;
     }
     if (state != JobState::Taken) {
-      if (state == JobState::Done) holders_.push_back(std::move(old.result));
+      if (state == JobState::Done) trash_.push_back(std::move(old.result));
       old.state = JobState::Taken;
       std::string().swap(old.host);
     }
@@ -148,15 +145,13 @@ ReadAhead::Result ReadAhead::Take(std::size_t i) {
     limit_ = i + 1 + window_;
     wake = wake || (idle_ > 0 && next_ < std::min(limit_, added_));
   }
-  for (auto& h : emptied_) holders_.push_back(std::move(h));
-  emptied_.clear();
   PrefetchAfter(i);
   lk.unlock();
   if (wake) work_.notify_one();
   return r;
 }
 
-void ReadAhead::Recycle(DirRead&& spent) {
+void ReadAhead::Recycle(std::unique_ptr<Result> spent) {
   spent_.push_back(std::move(spent));
   if (spent_.size() < kRecycleBatch) return;
   std::lock_guard<std::mutex> lk(mu_);
@@ -167,25 +162,20 @@ void ReadAhead::Recycle(DirRead&& spent) {
   if (trash_.empty()) {
     trash_.swap(spent_);
   } else {
-    for (DirRead& d : spent_) trash_.push_back(std::move(d));
+    for (auto& d : spent_) trash_.push_back(std::move(d));
     spent_.clear();
   }
-  for (auto& h : emptied_) holders_.push_back(std::move(h));
-  emptied_.clear();
 }
 
 void ReadAhead::Work() {
   pthread_setname_np(pthread_self(), "readahead");
-  std::vector<DirRead> trash;
-  std::vector<std::unique_ptr<Result>> holders;
+  std::vector<std::unique_ptr<Result>> trash;
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
-    if (!trash_.empty() || holders_.size() >= kRecycleBatch) {
+    if (!trash_.empty()) {
       trash.swap(trash_);
-      holders.swap(holders_);
       lk.unlock();
       trash.clear();  // freed outside the lock, off the taking thread
-      holders.clear();
       lk.lock();
     }
     if (!stop_ && !(next_ < added_ && next_ < limit_)) {

@@ -49,12 +49,13 @@ class ReadAhead {
   std::size_t Add(std::string host, std::int64_t parentTime);
   // The host path queue entry `i` was added with (until it is taken).
   const std::string& Host(std::size_t i) const;
-  // The read of queue entry `i`, taken once, with the host path it was queued with. The
-  // window moves on past `i`; reads before it that were never taken are dropped.
-  Result Take(std::size_t i);
+  // The read of queue entry `i`, taken once, with the host path it was queued with; null when
+  // it was taken before. The window moves on past `i`; reads before it that were never taken
+  // are dropped. The read is handed over as the worker made it, not moved out of its holder.
+  std::unique_ptr<Result> Take(std::size_t i);
   // Hands a read the caller is done with to the workers to free, so that the taking thread
   // does not spend its time releasing memory. Reads are passed on in batches.
-  void Recycle(DirRead&& spent);
+  void Recycle(std::unique_ptr<Result> spent);
   // Stops the workers; a read in progress finishes first. Take still works (on this thread).
   void Stop();
 
@@ -106,10 +107,10 @@ class ReadAhead {
   unsigned idle_ = 0;    // workers waiting for a job
   unsigned taking_ = 0;  // the taker waits for a job to be done
   bool stop_ = false;
-  std::vector<DirRead> spent_;  // the taker's batch of reads to free, not yet handed over
-  std::vector<DirRead> trash_;  // guarded by mu_: reads a worker frees when it next looks
-  std::vector<std::unique_ptr<Result>> holders_;  // guarded by mu_: emptied holders, likewise
-  std::vector<std::unique_ptr<Result>> emptied_;  // the taker's, not yet handed over
+  // The taker's batch of reads to free, not yet handed over.
+  std::vector<std::unique_ptr<Result>> spent_;
+  // Guarded by mu_: reads a worker frees when it next looks.
+  std::vector<std::unique_ptr<Result>> trash_;
   std::vector<std::thread> workers_;
 };
 
