@@ -788,7 +788,27 @@ struct HostDos::Impl {
       found = Serve(span, mask, attr, rec);
       return true;
     }
-    return AcceptAhead(d, node, mask, attr, rec, found);
+    if (AcceptAhead(d, node, mask, attr, rec, found)) return true;
+    return ReadKnown(d, node, mask, attr, rec, found);
+  }
+
+  // Reads known directory `node` (not the root) of drive `d` during a scan, opened by its
+  // host path as the general way opens a known directory first; false when that does not
+  // open a directory, which the general way then looks into.
+  bool ReadKnown(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
+                 bool& found) {
+    Drive& drv = drives[d];
+    const std::string host = drv.known.HostPath(node);
+    Fd fd(OpenBeneath(drv.rootFd.get(), host, O_RDONLY, true));
+    struct stat st;
+    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    const bool mountPoint = st.st_dev != drv.rootDev;
+    DirRead r;
+    if (!mountPoint)
+      r = ReadHostDirectory(fd.Release(), st, false, mask, attr, AdmitsAll(mask, attr),
+                            ScanTime(drv.known.Parent(node)));
+    found = Accept(d, node, host, mountPoint, st, std::move(r), mask, attr, rec);
+    return true;
   }
 
   // A search object for a new search: the one of the last search when nothing holds it
