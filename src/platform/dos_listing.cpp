@@ -20,9 +20,12 @@
 namespace talveno {
 
 bool NameTable::Add(std::string_view host, std::string_view alias) {
-  if (blob_.size() + host.size() + alias.size() + 2 > std::numeric_limits<std::uint32_t>::max())
+  if (blob_.size() + host.size() + alias.size() + 2 > std::numeric_limits<std::uint32_t>::max() ||
+      host.size() > std::numeric_limits<std::uint16_t>::max() ||
+      alias.size() > std::numeric_limits<std::uint16_t>::max())
     return false;
-  at_.push_back(static_cast<std::uint32_t>(blob_.size()));
+  at_.push_back(Item{static_cast<std::uint32_t>(blob_.size()), static_cast<std::uint16_t>(host.size()),
+                     static_cast<std::uint16_t>(alias.size())});
   blob_.append(host);
   blob_ += '\0';
   blob_.append(alias);
@@ -32,13 +35,13 @@ bool NameTable::Add(std::string_view host, std::string_view alias) {
 }
 
 std::string_view NameTable::Host(std::size_t i) const {
-  return std::string_view(blob_.data() + at_[i]);
+  return std::string_view(blob_.data() + at_[i].at, at_[i].hostLen);
 }
 
 std::string_view NameTable::Dos(std::size_t i) const {
-  std::string_view host = Host(i);
-  std::string_view alias(blob_.data() + at_[i] + host.size() + 1);
-  return alias.empty() ? host : alias;
+  const Item& item = at_[i];
+  if (item.aliasLen == 0) return Host(i);
+  return std::string_view(blob_.data() + item.at + item.hostLen + 1, item.aliasLen);
 }
 
 namespace {
@@ -252,6 +255,8 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
       return fail(errno);
     }
     if (n == 0) break;
+    // Names take less room than their records: one reservation per buffer read.
+    r.names.ReserveMore(static_cast<std::size_t>(n) / 24 + 1, static_cast<std::size_t>(n));
     for (long at = 0; at < n;) {
       const auto* ent = reinterpret_cast<const struct dirent64*>(buf + at);
       at += ent->d_reclen;

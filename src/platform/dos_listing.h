@@ -25,6 +25,10 @@ class NameTable {
     at_.reserve(entries);
     blob_.reserve(bytes);
   }
+  // Room for `entries` more entries of `bytes` more bytes of names in all.
+  void ReserveMore(std::size_t entries, std::size_t bytes) {
+    Reserve(at_.size() + entries, blob_.size() + bytes + 2 * entries);
+  }
   std::size_t size() const { return at_.size(); }
   std::string_view Host(std::size_t i) const;
   std::string_view Dos(std::size_t i) const;
@@ -35,8 +39,14 @@ class NameTable {
   std::size_t FindHost(std::string_view host) const;
 
  private:
-  std::string blob_;              // per entry: host name, NUL, alias, NUL
-  std::vector<std::uint32_t> at_;  // where each entry starts in blob_
+  // Where an entry starts in blob_, with the lengths of its names, so that reading a name
+  // does not count its characters.
+  struct Item {
+    std::uint32_t at;
+    std::uint16_t hostLen, aliasLen;
+  };
+  std::string blob_;       // per entry: host name, NUL, alias, NUL
+  std::vector<Item> at_;
   mutable std::vector<std::uint32_t> index_;  // by folded DOS name, then host bytes; on demand
 };
 
