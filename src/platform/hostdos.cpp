@@ -269,6 +269,15 @@ class KnownDirs {
     lastNodes_.resize(parts.size());
     return true;
   }
+  // The node of `dos` below node `parent`, kNone when it is not known; the node after `hint`
+  // is tried first, as in FindNode.
+  std::uint32_t Child(std::uint32_t parent, std::string_view dos, std::uint32_t hint) const {
+    const std::uint32_t guess = hint + 1;
+    if (hint != kNone && guess < nodes_.size() && nodes_[guess].parent == parent &&
+        nodes_[guess].dos == dos)
+      return guess;
+    return slots_[SlotOf(parent, dos, HashOf(parent, dos))].id;
+  }
   // The parent node of known directory `node` (not the root).
   std::uint32_t Parent(std::uint32_t node) const { return nodes_[node].parent; }
   // The host path below the root of known directory `node`.
@@ -430,6 +439,11 @@ struct HostDos::Impl {
     std::uint32_t generation = 0;  // of the drive's KnownDirs, whose nodes key both
     std::uint64_t hostChanges = 0;  // the KnownDirs' count when the first path was queued
     std::vector<std::string_view> parts;  // a search's path components, reused
+    // The directory above the last one searched, as a search text named it, and the node of
+    // the last one.
+    std::string parentText;
+    std::uint32_t parentNode = KnownDirs::kNone;
+    std::uint32_t lastChild = KnownDirs::kNone;
     std::shared_ptr<ListingSnapshot> snap;
     std::unique_ptr<ReadAhead> ahead;
     std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
@@ -681,6 +695,7 @@ struct HostDos::Impl {
     if (spareSearch && spareSearch.use_count() == 1) spareSearch.reset();  // may hold the snapshot
     std::vector<std::uint32_t>().swap(scan.queued);
     std::vector<std::int64_t>().swap(scan.times);
+    scan.parentNode = KnownDirs::kNone;
     scan.active = false;
     scan.drive = -1;
   }
@@ -705,6 +720,7 @@ struct HostDos::Impl {
       scan.snap = std::make_shared<ListingSnapshot>();
       scan.queued.clear();
       scan.times.clear();
+      scan.parentNode = KnownDirs::kNone;
       if (scan.ahead) {
         const unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
         scan.ahead = std::make_unique<ReadAhead>(threads, kReadAheadWindow,
@@ -766,23 +782,27 @@ struct HostDos::Impl {
       return false;
     const int d = dosnames::Fold(spec[0]) - 'A';
     if (d != scan.drive || !ScanCaches(d)) return false;
-    std::vector<std::string_view>& parts = scan.parts;
-    parts.clear();
-    std::size_t start = 3;
-    for (std::size_t i = 3; i <= spec.size(); ++i) {
-      if (i < spec.size() && spec[i] != '\\' && spec[i] != '/') continue;
-      if (i > start) {
-        const std::string_view part = spec.substr(start, i - start);
-        if (part == "." || part == "..") return false;
-        parts.push_back(part);
-      }
-      start = i + 1;
-    }
-    if (parts.empty() || spec.back() == '\\' || spec.back() == '/') return false;
-    const std::string_view mask = parts.back();
-    parts.pop_back();
     std::uint32_t node = KnownDirs::kRoot;
-    if (!parts.empty() && !drives[d].known.FindNode(parts, node)) return false;
+    std::string_view mask;
+    if (!SiblingOfLast(d, spec, node, mask)) {
+      std::vector<std::string_view>& parts = scan.parts;
+      parts.clear();
+      std::size_t start = 3;
+      for (std::size_t i = 3; i <= spec.size(); ++i) {
+        if (i < spec.size() && spec[i] != '\\' && spec[i] != '/') continue;
+        if (i > start) {
+          const std::string_view part = spec.substr(start, i - start);
+          if (part == "." || part == "..") return false;
+          parts.push_back(part);
+        }
+        start = i + 1;
+      }
+      if (parts.empty() || spec.back() == '\\' || spec.back() == '/') return false;
+      mask = parts.back();
+      parts.pop_back();
+      if (!parts.empty() && !drives[d].known.FindNode(parts, node)) return false;
+      RememberParent(d, spec, node);
+    }
     ListingSnapshot::Span span;
     if (scan.snap->Find(node, span)) {
       found = Serve(span, mask, attr, rec);
@@ -790,6 +810,46 @@ struct HostDos::Impl {
     }
     if (AcceptAhead(d, node, mask, attr, rec, found)) return true;
     return ReadKnown(d, node, mask, attr, rec, found);
+  }
+
+  // A walk lists the sub-directories of one directory after the other, so a search names
+  // the directory above the last one searched, in the same words, most of the time: its
+  // node is kept with the text that named it, and only the last name is looked up.
+  //   "C:\A\B\NAME\*.*" : parent text "C:\A\B", name "NAME", mask "*.*"
+  static bool SplitLast(std::string_view spec, std::string_view& parent, std::string_view& name,
+                        std::string_view& mask) {
+    const std::size_t maskAt = spec.rfind('\\');
+    if (maskAt == std::string_view::npos || maskAt < 2) return false;
+    const std::size_t nameAt = spec.rfind('\\', maskAt - 1);
+    if (nameAt == std::string_view::npos || nameAt < 2) return false;
+    parent = spec.substr(0, nameAt);
+    name = spec.substr(nameAt + 1, maskAt - nameAt - 1);
+    mask = spec.substr(maskAt + 1);
+    return true;
+  }
+  bool SiblingOfLast(int d, std::string_view spec, std::uint32_t& node, std::string_view& mask) {
+    std::string_view parent, name;
+    if (scan.parentNode == KnownDirs::kNone || !SplitLast(spec, parent, name, mask)) return false;
+    if (parent != scan.parentText || name.empty() || name == "." || name == ".." || mask.empty() ||
+        name.find('/') != std::string_view::npos || mask.find('/') != std::string_view::npos)
+      return false;
+    node = drives[d].known.Child(scan.parentNode, name, scan.lastChild);
+    if (node == KnownDirs::kNone) return false;
+    scan.lastChild = node;
+    return true;
+  }
+  // Keeps the directory above the one the general way just found (`node`, not the root) for
+  // the searches that follow, when the search text was plain.
+  void RememberParent(int d, std::string_view spec, std::uint32_t node) {
+    std::string_view parent, name, mask;
+    scan.parentNode = KnownDirs::kNone;
+    // An empty last name would make the text above it name the found directory itself.
+    if (node == KnownDirs::kRoot || !SplitLast(spec, parent, name, mask) || name.empty() ||
+        spec.find('/') != std::string_view::npos)
+      return;
+    scan.parentText.assign(parent);
+    scan.parentNode = drives[d].known.Parent(node);
+    scan.lastChild = node;
   }
 
   // Reads known directory `node` (not the root) of drive `d` during a scan, opened by its

@@ -109,8 +109,9 @@ class ScanHint {
 void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt) {
   s.CurrentModule = "DrvInfo";
   if (drive.empty()) drive = "C:";
-  std::string spec;
-  spec.reserve(drive.size() + path.size() + s.SrchMask.size());
+  // The search text, in a buffer kept from call to call, as one is built per directory listed.
+  thread_local std::string spec;
+  spec.clear();
   spec.append(drive).append(path).append(s.SrchMask);
   s.SrchAttr = "?";
   OtptTopLine(s);

@@ -618,3 +618,38 @@ TEST_F(HostDosTest, ReplaceFileWritesAtomicallyAndKeepsPermissions) {
 
 }  // namespace
 }  // namespace talveno
+
+namespace talveno {
+namespace {
+
+// During a scan, searches are answered from what the scan keeps; a search text spelled
+// otherwise than the walk spells it (lower case, "/" or doubled separators, "." and "..",
+// a sibling after a cousin) must still name the directory it names outside a scan.
+TEST_F(HostDosTest, SearchesDuringAScanNameWhatTheyNameOutsideIt) {
+  for (const char* f : {"A/B/x.txt", "A/B/C/y.txt", "A/D/z.txt", "A/D/C/w.txt", "E/B/v.txt",
+                        "E/F/u.txt"})
+    t.File(f);
+  const std::vector<std::string> specs = {
+      "C:\\*.*",          "C:\\A\\*.*",         "C:\\E\\*.*",          "C:\\A\\B\\*.*",
+      "C:\\A\\D\\*.*",    "C:\\E\\B\\*.*",      "C:\\E\\F\\*.*",       "C:\\A\\B\\C\\*.*",
+      "C:\\A\\D\\C\\*.*", "C:\\A\\\\D\\*.*",     "C:\\A\\\\B\\*.*",      "C:\\A\\B\\\\*.*",
+      "C:\\A\\B\\D\\*.*", "C:\\A\\C\\*.*",      "c:\\a\\d\\*.*",       "C:/A/D/*.*",
+      "C:\\A\\.\\B\\*.*", "C:\\A\\B\\..\\D\\*.*", "C:\\E\\B\\*.TXT",     "C:\\A\\B\\C\\*.*",
+      "C:\\A\\B\\*.*"};
+  HostDos plain = OnC();
+  for (unsigned threads : {1u, 4u}) {
+    HostDos scanned = OnC();
+    scanned.SetScanThreads(threads);
+    scanned.ScanBegin();
+    for (const std::string& spec : specs) {
+      int plainCode = 0, scanCode = 0;
+      const auto want = Names(List(plain, spec, &plainCode));
+      EXPECT_EQ(Names(List(scanned, spec, &scanCode)), want) << spec << " threads " << threads;
+      EXPECT_EQ(scanCode, plainCode) << spec << " threads " << threads;
+    }
+    scanned.ScanEnd();
+  }
+}
+
+}  // namespace
+}  // namespace talveno
