@@ -1,7 +1,8 @@
 // Scans one host directory tree as drive C: with the two passes of the program (the directory
 // pass and the file pass with sizes and percentages), through the real host DOS layer, on a
 // screen that nobody shows and a keyboard that nobody presses. Prints what it found and the
-// time each pass took.
+// time each pass took; with TIMED=1 in the environment also the time spent in the DOS
+// layer's searches and the system time of the directory pass.
 //
 //   scan_bench <tree root> [files limit] [paths limit]
 #include <chrono>

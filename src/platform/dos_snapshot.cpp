@@ -10,7 +10,8 @@ ListingSnapshot::Entry* ListingSnapshot::Room(std::uint32_t key, std::size_t n) 
   if (key == std::numeric_limits<std::uint32_t>::max()) return nullptr;
   if (key < dirs_.size() && dirs_[key].kept) return nullptr;
   if (n > std::numeric_limits<std::uint32_t>::max()) return nullptr;
-  if (key >= dirs_.size()) dirs_.resize(std::max<std::size_t>(std::size_t(key) + 1, dirs_.size() * 3 / 2));
+  if (key >= dirs_.size())
+    dirs_.resize(std::max<std::size_t>(std::size_t(key) + 1, dirs_.size() * 3 / 2));
   static Entry none;  // where an empty listing points
   Entry* at = &none;
   if (n > 0) {

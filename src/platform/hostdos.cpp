@@ -921,13 +921,18 @@ struct HostDos::Impl {
   // Answers a search from a read of directory `node` (host path `host`) of drive `d`, or
   // from the fact that it is the mount point of another file system. During a scan a full
   // listing is kept, and the sub-directories it names are queued for reading ahead.
+  // Keeps an empty listing for directory `node` in the scan's snapshot.
+  bool KeepEmpty(std::uint32_t node, ListingSnapshot::Span& span) {
+    return scan.snap->Put(node, std::vector<CompactEntry>()) && scan.snap->Find(node, span);
+  }
+
   bool Accept(int d, std::uint32_t node, const std::string& host, bool mountPoint,
               const struct stat& st, DirRead&& r, std::string_view mask, int attr,
               FindRecord& rec) {
     const bool keep = node != KnownDirs::kNone && AdmitsAll(mask, attr) && ScanCaches(d);
     ListingSnapshot::Span span;
     if (mountPoint) {
-      if (keep && scan.snap->Put(node, std::vector<CompactEntry>()) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
+      if (keep && KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
       return Fail(kNoMoreFiles);
     }
     // A scan keeps no name tables (its listings and the known directories serve its paths);
@@ -936,7 +941,7 @@ struct HostDos::Impl {
         r.namesComplete && (!scan.active || tables.count(DirKey{st.st_dev, st.st_ino}));
     if (r.status != DirRead::Ok && storeNames) Store(st, std::move(r.names));
     if (r.status == DirRead::Unreadable) {
-      if (keep && scan.snap->Put(node, std::vector<CompactEntry>()) && scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
+      if (keep && KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
       return Fail(kNoMoreFiles);
     }
     if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));

@@ -49,9 +49,11 @@ void PrefetchLines(const void* at, std::size_t bytes) {
   for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
 }
 void Prefetch(const DirRead& read) {
-  PrefetchLines(read.records.data(), std::min<std::size_t>(read.records.size() * sizeof(CompactEntry), 1024));
+  const std::size_t records = read.records.size() * sizeof(CompactEntry);
+  PrefetchLines(read.records.data(), std::min<std::size_t>(records, 1024));
   if (!read.subdirs.empty()) {
-    PrefetchLines(read.subdirs.data(), std::min<std::size_t>(read.subdirs.size() * sizeof(DirRead::SubDir), 256));
+    const std::size_t subdirs = read.subdirs.size() * sizeof(DirRead::SubDir);
+    PrefetchLines(read.subdirs.data(), std::min<std::size_t>(subdirs, 256));
     PrefetchLines(read.names.Host(read.subdirs.front().name).data(), 128);
   }
 }
