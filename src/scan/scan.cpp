@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstring>
+#include <algorithm>
 #include <string_view>
 
 #include "control/ends.h"
@@ -255,12 +256,17 @@ void GetDirInfo(State& s) {
   while (s.CurrDirNb <= s.DirCnt) {
     CheckEsc(s);
     s.CurrentModule = "GetDirInfo";
-    // The directory about to be listed, at row 25 from column 31.
+    // The directory about to be listed, at row 25 from column 31: the 50 blanks with the
+    // path over them in one write, the cursor left after the path as two writes leave it.
     SelectColor(s, State::ColorTopBotLine);
+    const std::string_view path = TrimView(s.DirPath[static_cast<std::size_t>(s.CurrDirNb)]);
+    const std::size_t shown = std::min<std::size_t>(path.size(), kBlanks50.size());
+    char field[50];
+    std::memcpy(field, kBlanks50.data(), sizeof field);
+    std::memcpy(field, path.data(), shown);
     s.Scr.Locate(25, 31);
-    s.Scr.Print(kBlanks50);
-    s.Scr.Locate(25, 31);
-    s.Scr.Print(TrimView(s.DirPath[static_cast<std::size_t>(s.CurrDirNb)]));
+    s.Scr.Print(std::string_view(field, sizeof field));
+    s.Scr.Locate(25, 31 + static_cast<int>(shown));
     OtptTopLine(s);
     s.CurrentModule = "GetDirInfo";
     ProcessDirs(s);
