@@ -21,27 +21,25 @@ std::string TrimRight(std::string_view text);
 // Letters a to z made upper case; every other byte unchanged.
 std::string UpperAscii(std::string_view text);
 
-// Copies `n` bytes, at most 16, as two overlapping moves of a fixed size: short texts are
-// copied without a library call or a loop.
+// Copies `n` bytes, sizeof(Word) to twice that, as its first and its last Word: two
+// overlapping moves of a fixed size.
+template <class Word>
+inline void CopyEnds(char* to, const char* from, std::size_t n) {
+  Word a, b;
+  std::memcpy(&a, from, sizeof a);
+  std::memcpy(&b, from + n - sizeof b, sizeof b);
+  std::memcpy(to, &a, sizeof a);
+  std::memcpy(to + n - sizeof b, &b, sizeof b);
+}
+
+// Copies `n` bytes, at most 16, without a library call or a loop.
 inline void CopyShort(char* to, const char* from, std::size_t n) {
   if (n >= 8) {
-    std::uint64_t a, b;
-    std::memcpy(&a, from, 8);
-    std::memcpy(&b, from + n - 8, 8);
-    std::memcpy(to, &a, 8);
-    std::memcpy(to + n - 8, &b, 8);
+    CopyEnds<std::uint64_t>(to, from, n);
   } else if (n >= 4) {
-    std::uint32_t a, b;
-    std::memcpy(&a, from, 4);
-    std::memcpy(&b, from + n - 4, 4);
-    std::memcpy(to, &a, 4);
-    std::memcpy(to + n - 4, &b, 4);
+    CopyEnds<std::uint32_t>(to, from, n);
   } else if (n >= 2) {
-    std::uint16_t a, b;
-    std::memcpy(&a, from, 2);
-    std::memcpy(&b, from + n - 2, 2);
-    std::memcpy(to, &a, 2);
-    std::memcpy(to + n - 2, &b, 2);
+    CopyEnds<std::uint16_t>(to, from, n);
   } else if (n == 1) {
     *to = *from;
   }

@@ -53,6 +53,36 @@ TEST(TextFields, PaddingCuttingAndTrimming) {
   EXPECT_EQ(Fixed<4>("ab"), Fixed<4>("ab  "));
 }
 
+// Short texts are copied in moves of fixed sizes: every length up to and past the short
+// ones, into fields and texts of every state, and a field assigned a view into itself.
+TEST(TextFields, ShortCopiesOfEveryLength) {
+  const std::string source = "0123456789abcdefghijklmnopqrstuv";
+  for (std::size_t n = 0; n <= 20; ++n) {
+    SCOPED_TRACE(n);
+    const std::string_view text(source.data(), n);
+    for (const std::string& before : {std::string(), std::string(3, '#'), std::string(40, '#')}) {
+      std::string out = before;
+      AssignText(out, text);
+      EXPECT_EQ(out, text);
+    }
+    Fixed<12> f12 = "############";
+    f12 = text;
+    EXPECT_EQ(f12.str(), PadRight(text, 12));
+    Fixed<6> f6 = "######";
+    f6 = text;
+    EXPECT_EQ(f6.str(), PadRight(text, 6));
+    Fixed<30> f30 = std::string(30, '#');
+    f30 = text;
+    EXPECT_EQ(f30.str(), PadRight(text, 30));
+  }
+  Fixed<8> self = "abcdefgh";
+  self = std::string_view(self.str()).substr(2, 4);
+  EXPECT_EQ(self.str(), "cdef    ");
+  self = "abcdefgh";
+  self = std::string_view(self.str());
+  EXPECT_EQ(self.str(), "abcdefgh");
+}
+
 TEST(TextNumbers, NumberText) {
   // Single precision: 7 significant digits; whole values with all their digits.
   const std::pair<float, const char*> singles[] = {
