@@ -228,7 +228,8 @@ DirRead::Status StatusOf(int err) {
 }  // namespace
 
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
-                          int searchAttr, bool compact, std::int64_t parentTime) {
+                          int searchAttr, bool compact, std::int64_t parentTime,
+                          const Spreader* spread) {
   DirRead r;
   auto fail = [&r, fd](int err) {
     ::close(fd);
@@ -342,13 +343,51 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
         add("..", dosattr::Directory, date, time, 0, {}, 0);
       }
     }
+    // The status calls of a large directory are spread over the threads offered, each
+    // filling the slots of its own names; the entries are then made in order, as they are
+    // one by one, and the first failure in that order ends the read as it would.
+    struct Status {
+      std::int64_t mtime = 0, size = 0;
+      unsigned mode = 0;
+      int err = 0;  // errno of the call, or kSkipped for a name the mask leaves out
+    };
+    constexpr int kSkipped = -1;
+    constexpr std::size_t kSpreadFrom = 256;
+    std::vector<Status> statuses;
+    const bool spreadOut = spread && *spread && count >= kSpreadFrom;
+    if (spreadOut) {
+      statuses.resize(count);
+      (*spread)(count, [&](std::size_t begin, std::size_t end) {
+        struct stat one;
+        for (std::size_t i = begin; i < end; ++i) {
+          Status& out = statuses[i];
+          const std::string_view host = r.names.Host(i);
+          if (!everyName && !dosnames::MatchMask(mask, allKept ? host : r.names.Dos(i))) {
+            out.err = kSkipped;
+          } else if (fstatat(fd, host.data(), &one, AT_SYMLINK_NOFOLLOW) != 0) {
+            out.err = errno;
+          } else {
+            out = Status{one.st_mtim.tv_sec, one.st_size, one.st_mode, 0};
+          }
+        }
+      });
+    }
     for (std::size_t i = 0; i < count; ++i) {
       const std::string_view host = r.names.Host(i);
       const std::string_view dos = allKept ? host : r.names.Dos(i);
-      if (!everyName && !dosnames::MatchMask(mask, dos)) continue;
-      if (fstatat(fd, host.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        if (errno == ENOENT) continue;  // gone since the directory was read
-        return fail(errno);
+      if (spreadOut) {
+        const Status& got = statuses[i];
+        if (got.err == kSkipped || got.err == ENOENT) continue;
+        if (got.err != 0) return fail(got.err);
+        st.st_mode = got.mode;
+        st.st_size = got.size;
+        st.st_mtim.tv_sec = got.mtime;
+      } else {
+        if (!everyName && !dosnames::MatchMask(mask, dos)) continue;
+        if (fstatat(fd, host.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          if (errno == ENOENT) continue;  // gone since the directory was read
+          return fail(errno);
+        }
       }
       std::uint8_t attr = 0;
       std::uint64_t size = 0;

@@ -7,6 +7,7 @@
 
 #include <climits>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -100,6 +101,14 @@ struct DirRead {
 ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
                           const struct stat& st);
 
+// A modification time that is not known.
+inline constexpr std::int64_t kNoTime = INT64_MIN;
+
+// Runs body(begin, end) over ranges that cover [0, n), possibly on several threads at once,
+// and returns when every range is done.
+using Spreader =
+    std::function<void(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body)>;
+
 // Reads directory `fd` (opened for reading; taken over and closed) whose status is `dirSt`.
 // Every name goes into the table; the entries whose DOS names match `mask` and whose
 // attributes the search attribute `searchAttr` admits are described, each with one fstatat
@@ -107,10 +116,11 @@ ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
 // only. Status Unreadable: permission denied (the entries are then dropped). `compact` asks
 // for the compact form, which the read keeps unless an entry does not fit a record.
 // `parentTime`, when not kNoTime, is the modification time of the directory above as its own
-// listing saw it: ".." takes it instead of a status call of its own.
-inline constexpr std::int64_t kNoTime = INT64_MIN;
+// listing saw it: ".." takes it instead of a status call of its own. `spread`, when given,
+// runs the status calls of a large directory on several threads.
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
-                          int searchAttr, bool compact = false, std::int64_t parentTime = kNoTime);
+                          int searchAttr, bool compact = false, std::int64_t parentTime = kNoTime,
+                          const Spreader* spread = nullptr);
 
 // Opens host path `rel` (names joined by "/") as a directory beneath directory `rootFd`,
 // following no link on the way and never climbing out of it: openat2 with RESOLVE_BENEATH

@@ -108,7 +108,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   if (job.state == JobState::Queued) {
     job.state = JobState::Reading;
     lk.unlock();
-    r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host, job.parentTime));
+    r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host, job.parentTime, this));
     lk.lock();
   } else {
     ++taking_;
@@ -169,6 +169,44 @@ void ReadAhead::Recycle(std::unique_ptr<Result> spent) {
   }
 }
 
+void ReadAhead::RunRanges(SpreadTask& t) {
+  for (;;) {
+    const std::size_t k = t.next.fetch_add(1, std::memory_order_relaxed);
+    if (k >= t.ranges) return;
+    (*t.body)(k * kSpreadRange, std::min(t.n, (k + 1) * kSpreadRange));
+    t.finished.fetch_add(1, std::memory_order_release);
+  }
+}
+
+ReadAhead::SpreadTask* ReadAhead::OpenSpread() const {
+  for (SpreadTask* t : spreads_)
+    if (t->next.load(std::memory_order_relaxed) < t->ranges) return t;
+  return nullptr;
+}
+
+void ReadAhead::Spread(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body) {
+  SpreadTask t;
+  t.body = &body;
+  t.n = n;
+  t.ranges = (n + kSpreadRange - 1) / kSpreadRange;
+  bool wake;
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    spreads_.push_back(&t);
+    wake = idle_ > 0 && !stop_;
+  }
+  if (wake) work_.notify_all();
+  RunRanges(t);
+  {
+    std::lock_guard<std::mutex> lk(mu_);
+    spreads_.erase(std::find(spreads_.begin(), spreads_.end(), &t));
+  }
+  // No worker takes the task up any more; those that did finish their ranges soon.
+  while (t.finished.load(std::memory_order_acquire) < t.ranges ||
+         t.helpers.load(std::memory_order_acquire) != 0)
+    std::this_thread::yield();
+}
+
 void ReadAhead::Work() {
   pthread_setname_np(pthread_self(), "readahead");
   std::vector<std::unique_ptr<Result>> trash;
@@ -180,12 +218,21 @@ void ReadAhead::Work() {
       trash.clear();  // freed outside the lock, off the taking thread
       lk.lock();
     }
-    if (!stop_ && !(next_ < added_ && next_ < limit_)) {
+    if (!stop_ && !(next_ < added_ && next_ < limit_) && !OpenSpread()) {
       ++idle_;
-      work_.wait(lk, [this] { return stop_ || (next_ < added_ && next_ < limit_); });
+      work_.wait(lk, [this] { return stop_ || (next_ < added_ && next_ < limit_) || OpenSpread(); });
       --idle_;
     }
     if (stop_) return;
+    // Helping with a large directory comes first: its reader holds up a read taken sooner.
+    if (SpreadTask* t = OpenSpread()) {
+      t->helpers.fetch_add(1, std::memory_order_relaxed);
+      lk.unlock();
+      RunRanges(*t);
+      t->helpers.fetch_sub(1, std::memory_order_release);
+      lk.lock();
+      continue;
+    }
     if (next_ < base_) {
       next_ = base_;
       continue;
@@ -197,7 +244,7 @@ void ReadAhead::Work() {
     const bool more = idle_ > 0 && next_ < added_ && next_ < limit_;
     lk.unlock();
     if (more) work_.notify_one();
-    auto r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host, job.parentTime));
+    auto r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host, job.parentTime, this));
     lk.lock();
     job.result = std::move(r);
     job.state = JobState::Done;
@@ -206,7 +253,7 @@ void ReadAhead::Work() {
 }
 
 ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::string& host,
-                                     std::int64_t parentTime) {
+                                     std::int64_t parentTime, ReadAhead* pool) {
   Result r;
   const int fd = OpenBeneath(rootFd, host, O_RDONLY, true);
   if (fd < 0) return r;
@@ -220,7 +267,15 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
     return r;
   }
   r.kind = Result::Read;
-  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true, parentTime);
+  if (!pool) {
+    r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true, parentTime);
+    return r;
+  }
+  const Spreader spread = [pool](std::size_t n,
+                                 const std::function<void(std::size_t, std::size_t)>& body) {
+    pool->Spread(n, body);
+  };
+  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true, parentTime, &spread);
   return r;
 }
 

@@ -11,6 +11,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -59,9 +60,14 @@ class ReadAhead {
   // Stops the workers; a read in progress finishes first. Take still works (on this thread).
   void Stop();
 
+  // Runs body(begin, end) over ranges covering [0, n) on this thread and on the workers that
+  // have nothing else to do; returns when every range is done.
+  void Spread(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
+
   // One full listing of directory `host` below root `rootFd`, opened beneath the root
-  // without following links.
-  static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host, std::int64_t parentTime);
+  // without following links; a large one's status calls spread over `pool` when given.
+  static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host,
+                        std::int64_t parentTime, ReadAhead* pool = nullptr);
 
  private:
   enum class JobState { Queued, Reading, Done, Taken };
@@ -80,6 +86,19 @@ class ReadAhead {
   static constexpr std::size_t kPublishBatch = 64;
   Job& At(std::size_t i) { return jobs_[i - base_]; }
   const Job& At(std::size_t i) const { return jobs_[i - base_]; }
+
+  // The ranges of one Spread call: taken in turn by the caller and its helpers.
+  struct SpreadTask {
+    const std::function<void(std::size_t, std::size_t)>* body = nullptr;
+    std::size_t n = 0, ranges = 0;
+    std::atomic<std::size_t> next{0};      // the next range to start
+    std::atomic<std::size_t> finished{0};  // ranges done
+    std::atomic<unsigned> helpers{0};      // workers that took it up and are not done with it
+  };
+  static constexpr std::size_t kSpreadRange = 64;
+  static void RunRanges(SpreadTask& t);
+  // A task with ranges not yet started (under mu_), or null.
+  SpreadTask* OpenSpread() const;
 
   // Whether taking job `i` must go the way under the lock: jobs to publish that the workers
   // need now, or the window to move.
@@ -111,6 +130,7 @@ class ReadAhead {
   std::vector<std::unique_ptr<Result>> spent_;
   // Guarded by mu_: reads a worker frees when it next looks.
   std::vector<std::unique_ptr<Result>> trash_;
+  std::vector<SpreadTask*> spreads_;  // guarded by mu_: tasks workers may help with
   std::vector<std::thread> workers_;
 };
 

@@ -71,8 +71,9 @@ void SetTime(const std::string& path, std::time_t t) {
 
 // A tree of `dirs` directories breadth-first, 0 to 9 sub-directories each, and about ten
 // files per directory: names of every kind, sizes up to 5 GiB (sparse), times from before
-// 1980 to after 2107, a link to a directory and a link loop.
-void MakeTree(const TempDir& t, int dirs, unsigned seed) {
+// 1980 to after 2107, a link to a directory and a link loop; and `crowd` more entries in
+// each of two directories (a tenth of them directories), whose status calls are spread.
+void MakeTree(const TempDir& t, int dirs, unsigned seed, int crowd = 0) {
   std::mt19937 rng(seed);
   auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
   auto name = [&](int i) -> std::string {
@@ -105,6 +106,17 @@ void MakeTree(const TempDir& t, int dirs, unsigned seed) {
     if (fs::exists(t.path() + "/" + f)) continue;
     const long long size = pick(50) == 0 ? (5LL << 30) : pick(100000);
     SetTime(t.File(f, size), times[pick(6)] + pick(100000));
+  }
+  for (const std::string& d : {made[0], made[made.size() / 2]}) {
+    for (int i = 0; i < crowd; ++i) {
+      const std::string e = (d.empty() ? "" : d + "/") + name(static_cast<int>(i) + 200000);
+      if (fs::exists(t.path() + "/" + e)) continue;
+      if (pick(10) == 0) {
+        t.Mkdir(e);
+      } else {
+        SetTime(t.File(e, pick(100000)), times[pick(6)] + pick(100000));
+      }
+    }
   }
   fs::create_directory_symlink(t.path() + "/" + made[1], t.path() + "/link to a directory");
   fs::create_directory_symlink("..", t.path() + "/" + made[1] + "/loop");
@@ -161,17 +173,20 @@ void ExpectSame(const Scanned& a, const Scanned& b, const std::string& what) {
 }
 
 TEST(ReadAheadScan, PoolAndOneThreadGiveWhatPlainReadsGive) {
-  // 700 directories: more than the read-ahead window, so the window moves along.
+  // 700 directories: more than the read-ahead window, so the window moves along; two
+  // directories of 1500 entries more.
   struct Tree {
     int dirs;
     unsigned seed;
-  } trees[] = {{40, 1}, {700, 2}};
+    int crowd;
+  } trees[] = {{40, 1, 0}, {700, 2, 0}, {60, 3, 1500}};
   const char* masks[] = {"\\*.*", "\\*.TXT", "\\*.", "\\?I*.*", "\\N*"};
   for (const Tree& tree : trees) {
     TempDir t;
-    MakeTree(t, tree.dirs, tree.seed);
+    MakeTree(t, tree.dirs, tree.seed, tree.crowd);
     for (const char* mask : masks) {
-      const std::string what = std::to_string(tree.dirs) + " dirs, mask " + mask;
+      const std::string what =
+          std::to_string(tree.dirs) + " dirs, " + std::to_string(tree.crowd) + " more, mask " + mask;
       Scanned plain(t.path(), Way::Plain), one(t.path(), Way::OneThread), pool(t.path(), Way::Pool);
       for (Scanned* s : {&plain, &one, &pool}) {
         s->env.s.FileMask = mask;
