@@ -13,10 +13,10 @@
 #include <sys/resource.h>
 
 #include "control/ends.h"
-#include "control/startup.h"
 #include "control/state.h"
 #include "platform/hostdos.h"
 #include "scan/scan.h"
+#include "support/testenv.h"
 
 using namespace talveno;
 
@@ -100,19 +100,8 @@ int main(int argc, char** argv) {
   Dos& host = timed ? static_cast<Dos&>(timedDos) : hostDos;
   State s(Services{screen, keys, clock, host, interp});
 
-  s.CurrentModule = "TALVENO";
-  CreateFixedTables(s);
-  ReadData(s);
-  s.MaxNbFiles = argc > a + 1 ? std::atoi(argv[a + 1]) : 5000;
-  s.MaxNbPaths = argc > a + 2 ? std::atoi(argv[a + 2]) : 32000;
-  CreateSizedTables(s);
-  s.StartDrvNb = 2;
-  s.StartDrv = "C:";
-  s.StartDir = "\\";
-  s.StartPath = "C:\\";
-  s.SortCriterion = 1;
-  s.FileMask = s.DirMask;
-  s.SlcdDrv = s.StartDrv;
+  testing::PrepareTables(s, argc > a + 1 ? std::atoi(argv[a + 1]) : 5000,
+                         argc > a + 2 ? std::atoi(argv[a + 2]) : 32000);
 
   double pass1 = 0, pass2 = 0, cpu1 = 0, cpu2 = 0, dos1 = 0, sys1 = 0;
   try {

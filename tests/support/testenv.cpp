@@ -55,7 +55,9 @@ TestEnv::TestEnv(std::unique_ptr<Dos> d)
     : dos(d ? std::move(d) : std::make_unique<NullDos>()),
       s(Services{screen, keys, clock, *dos, interp}) {}
 
-void TestEnv::Prepare(int maxNbFiles, int maxNbPaths) {
+void TestEnv::Prepare(int maxNbFiles, int maxNbPaths) { PrepareTables(s, maxNbFiles, maxNbPaths); }
+
+void PrepareTables(State& s, int maxNbFiles, int maxNbPaths) {
   s.CurrentModule = "TALVENO";
   CreateFixedTables(s);
   ReadData(s);

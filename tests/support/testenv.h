@@ -46,11 +46,14 @@ class TempDir {
   std::string path_;
 };
 
+// Start-up up to the tables: fixed tables, built-in data, sized tables, SortCriterion 1,
+// FileMask "\*.*", StartDrv C: with StartDir "\", and C: the drive to scan.
+void PrepareTables(State& s, int maxNbFiles, int maxNbPaths);
+
 struct TestEnv {
   explicit TestEnv(std::unique_ptr<Dos> dos = nullptr);
 
-  // Start-up up to the tables: fixed tables, built-in data, sized tables, SortCriterion 1,
-  // FileMask "\*.*", StartDrv C: with StartDir "\" (unless the DOS layer says otherwise).
+  // PrepareTables on this environment's state.
   void Prepare(int maxNbFiles = 300, int maxNbPaths = 500);
   // Runs `fn`; returns the exit code of a ProgramEnd it threw, or -1 when it returned.
   int Run(const std::function<void()>& fn);
