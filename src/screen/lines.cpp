@@ -145,22 +145,27 @@ void OtptColHeads(State& s) {
   s.Scr.Print(s.ColHeadsBuf.str());
 }
 
+namespace {
+
+// A whole row in the colours of `item`: blanked, then `text` from its first column.
+void PaintRow(State& s, int item, int row, std::string_view text) {
+  SelectColor(s, item);
+  s.Scr.Locate(row, 1);
+  s.Scr.Print(kBlanks80);
+  s.Scr.Locate(row, 1);
+  s.Scr.Print(text);
+}
+
+}  // namespace
+
 void OtptMsgLine(State& s) {
   s.CurrentModule = "OtptMsgLine";
-  SelectColor(s, State::ColorMsgLine);
-  s.Scr.Locate(24, 1);
-  s.Scr.Print(kBlanks80);
-  s.Scr.Locate(24, 1);
-  s.Scr.Print(s.MsgLineTxt.str());
+  PaintRow(s, State::ColorMsgLine, 24, s.MsgLineTxt.str());
 }
 
 void OtptBottomLine(State& s) {
   s.CurrentModule = "OtptBottomLine";
-  SelectColor(s, State::ColorTopBotLine);
-  s.Scr.Locate(25, 1);
-  s.Scr.Print(kBlanks80);
-  s.Scr.Locate(25, 1);
-  s.Scr.Print(s.BottomLineMsg.str());
+  PaintRow(s, State::ColorTopBotLine, 25, s.BottomLineMsg.str());
 }
 
 void OtptCurrFileNm(State& s, int fileIndex) {
