@@ -240,17 +240,9 @@ class KnownDirs {
     while (same < parts.size() && same < lastParts_.size() && parts[same] == lastParts_[same]) ++same;
     node = same == 0 ? kRoot : lastNodes_[same - 1];
     for (std::size_t i = same; i < parts.size(); ++i) {
-      // A walk asks for the directories in the order the listings named them, and the new
-      // sub-directories of a listing are numbered one after the other: the node after the
-      // last path's node at this depth is tried before the index, whose look-ups go all over
-      // memory. A parent and a name have one node, so a match is the index's answer.
-      std::uint32_t next = kNone;
-      if (i < lastNodes_.size()) {
-        const std::uint32_t guess = lastNodes_[i] + 1;
-        if (guess < nodes_.size() && nodes_[guess].parent == node && nodes_[guess].dos == parts[i])
-          next = guess;
-      }
-      if (next == kNone) next = slots_[SlotOf(node, parts[i], HashOf(node, parts[i]))].id;
+      // The last path's node at this depth hints at this one.
+      const std::uint32_t hint = i < lastNodes_.size() ? lastNodes_[i] : kNone;
+      const std::uint32_t next = Child(node, parts[i], hint);
       if (next == kNone) {
         lastParts_.resize(i);
         lastNodes_.resize(i);
@@ -269,8 +261,11 @@ class KnownDirs {
     lastNodes_.resize(parts.size());
     return true;
   }
-  // The node of `dos` below node `parent`, kNone when it is not known; the node after `hint`
-  // is tried first, as in FindNode.
+  // The node of `dos` below node `parent`, kNone when it is not known. A walk asks for the
+  // directories in the order the listings named them, and the new sub-directories of a
+  // listing are numbered one after the other: the node after `hint` (the one found last at
+  // this depth, or kNone) is tried before the index, whose look-ups go all over memory. A
+  // parent and a name have one node, so a match is the index's answer.
   std::uint32_t Child(std::uint32_t parent, std::string_view dos, std::uint32_t hint) const {
     const std::uint32_t guess = hint + 1;
     if (hint != kNone && guess < nodes_.size() && nodes_[guess].parent == parent &&
