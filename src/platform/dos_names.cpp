@@ -323,6 +323,13 @@ void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
 
 DosPath SplitPath(std::string_view text) {
   DosPath p;
+  SplitPath(text, p);
+  return p;
+}
+
+void SplitPath(std::string_view text, DosPath& p) {
+  p.drive = -1;
+  p.parts.clear();
   text = UpToNul(text);
   if (text.size() >= 2 && text[1] == ':') {
     char c = Fold(text[0]);
@@ -338,7 +345,6 @@ DosPath SplitPath(std::string_view text) {
     if (i > start) p.parts.push_back(text.substr(start, i - start));
     start = i + 1;
   }
-  return p;
 }
 
 bool ApplyParts(std::vector<std::string>& dir, const std::vector<std::string_view>& parts) {

@@ -52,6 +52,8 @@ struct DosPath {
   std::vector<std::string_view> parts;
 };
 DosPath SplitPath(std::string_view text);
+// The same into `out`, whose storage is used again.
+void SplitPath(std::string_view text, DosPath& out);
 
 // Applies the components to `dir` (a directory as DOS components from the root): "." stays,
 // ".." climbs, any other is appended. False when ".." would climb above the root.

@@ -433,7 +433,7 @@ struct HostDos::Impl {
     int drive = -1;
     std::uint32_t generation = 0;  // of the drive's KnownDirs, whose nodes key both
     std::uint64_t hostChanges = 0;  // the KnownDirs' count when the first path was queued
-    std::vector<std::string_view> parts;  // a search's path components, reused
+    DosPath path;  // a search's path taken apart, its storage used again
     // The directory above the last one searched, as a search text named it, and the node of
     // the last one.
     std::string parentText;
@@ -780,22 +780,14 @@ struct HostDos::Impl {
     std::uint32_t node = KnownDirs::kRoot;
     std::string_view mask;
     if (!SiblingOfLast(d, spec, node, mask)) {
-      std::vector<std::string_view>& parts = scan.parts;
-      parts.clear();
-      std::size_t start = 3;
-      for (std::size_t i = 3; i <= spec.size(); ++i) {
-        if (i < spec.size() && spec[i] != '\\' && spec[i] != '/') continue;
-        if (i > start) {
-          const std::string_view part = spec.substr(start, i - start);
-          if (part == "." || part == "..") return false;
-          parts.push_back(part);
-        }
-        start = i + 1;
-      }
-      if (parts.empty() || spec.back() == '\\' || spec.back() == '/') return false;
-      mask = parts.back();
-      parts.pop_back();
-      if (!parts.empty() && !drives[d].known.FindNode(parts, node)) return false;
+      DosPath& p = scan.path;
+      SplitPath(spec, p);
+      if (p.trailingSeparator || p.parts.empty()) return false;
+      for (std::string_view part : p.parts)
+        if (part == "." || part == "..") return false;
+      mask = p.parts.back();
+      p.parts.pop_back();
+      if (!p.parts.empty() && !drives[d].known.FindNode(p.parts, node)) return false;
       RememberParent(d, spec, node);
     }
     ListingSnapshot::Span span;
