@@ -790,13 +790,19 @@ struct HostDos::Impl {
       if (!p.parts.empty() && !drives[d].known.FindNode(p.parts, node)) return false;
       RememberParent(d, spec, node);
     }
+    return FromScan(d, node, mask, attr, rec, found) || ReadKnown(d, node, mask, attr, rec, found);
+  }
+
+  // Answers a search of known directory `node` of the scanned drive `d` from what the scan
+  // keeps: its listing in the snapshot, else its read-ahead. False when it has neither.
+  bool FromScan(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
+                bool& found) {
     ListingSnapshot::Span span;
     if (scan.snap->Find(node, span)) {
       found = Serve(span, mask, attr, rec);
       return true;
     }
-    if (AcceptAhead(d, node, mask, attr, rec, found)) return true;
-    return ReadKnown(d, node, mask, attr, rec, found);
+    return AcceptAhead(d, node, mask, attr, rec, found);
   }
 
   // A walk lists the sub-directories of one directory after the other, so a search names
@@ -992,12 +998,9 @@ struct HostDos::Impl {
     if (scanning) {
       // A directory the scan listed already, or one read ahead: no trip to the disk.
       std::uint32_t node = KnownDirs::kRoot;
-      if (dir.empty() || drives[d].known.FindNode(dir, node)) {
-        ListingSnapshot::Span span;
-        if (scan.snap->Find(node, span)) return Serve(span, mask, attr, rec);
-        bool found = false;
-        if (AcceptAhead(d, node, mask, attr, rec, found)) return found;
-      }
+      if ((dir.empty() || drives[d].known.FindNode(dir, node)) &&
+          FromScan(d, node, mask, attr, rec, found))
+        return found;
     }
     Walk w = OpenDir(d, dir, true);
     if (w.missing) return Fail(kPathNotFound);
