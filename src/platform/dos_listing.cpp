@@ -162,7 +162,7 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
 
 bool CompactEntry::Set(std::string_view dosName, std::uint8_t attrByte, std::uint16_t dateWord,
                        std::uint16_t timeWord, std::uint64_t bytes) {
-  if (dosName.size() > sizeof name || (bytes >> 48) != 0) return false;
+  if (!Fits(dosName, bytes)) return false;
   std::memcpy(name, dosName.data(), dosName.size());
   nameLen = static_cast<std::uint8_t>(dosName.size());
   attr = attrByte;

@@ -73,6 +73,10 @@ struct CompactEntry {
   std::uint32_t sizeLow;
   std::string_view Name() const { return {name, nameLen}; }
   std::uint64_t Size() const { return (std::uint64_t(sizeHigh) << 32) | sizeLow; }
+  // Whether an entry of this name and size fits a record.
+  static bool Fits(std::string_view dosName, std::uint64_t bytes) {
+    return dosName.size() <= sizeof name && (bytes >> 48) == 0;
+  }
   // False, leaving the record as it was, when the entry does not fit it.
   bool Set(std::string_view dosName, std::uint8_t attrByte, std::uint16_t dateWord,
            std::uint16_t timeWord, std::uint64_t bytes);

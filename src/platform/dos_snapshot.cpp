@@ -31,9 +31,8 @@ ListingSnapshot::Entry* ListingSnapshot::Room(std::uint32_t key, std::size_t n) 
 
 bool ListingSnapshot::Put(std::uint32_t key, const std::vector<ListedEntry>& entries) {
   // Every entry must fit before room is taken.
-  Entry e;
   for (const ListedEntry& l : entries)
-    if (!e.Set(l.name, l.attr, l.date, l.time, l.size)) return false;
+    if (!Entry::Fits(l.name, l.size)) return false;
   Entry* at = Room(key, entries.size());
   if (!at) return false;
   for (const ListedEntry& l : entries) (at++)->Set(l.name, l.attr, l.date, l.time, l.size);
