@@ -653,3 +653,44 @@ TEST_F(HostDosTest, SearchesDuringAScanNameWhatTheyNameOutsideIt) {
 
 }  // namespace
 }  // namespace talveno
+
+namespace talveno {
+namespace {
+
+// A size of 2^48 bytes or more does not fit the scan's compact records: the listing is kept
+// whole instead, read ahead or not, with every entry as a plain read gives it.
+TEST(HostDosScan, AnEntryTooLargeForTheKeptRecordsIsListedInFull) {
+  char dir[] = "/dev/shm/talveno-test-XXXXXX";  // tmpfs takes files of that size, sparse
+  if (!mkdtemp(dir)) GTEST_SKIP() << "no /dev/shm here";
+  const std::string root = dir;
+  const std::string huge = root + "/sub/huge";
+  fs::create_directories(root + "/sub/inner");
+  std::ofstream(root + "/sub/small") << "x";
+  std::ofstream{huge};
+  const bool made = truncate(huge.c_str(), std::int64_t(1) << 48) == 0;
+  if (made) {
+    HostDos plain({{'C', root}}, root);
+    const auto want = List(plain, "C:\\SUB\\*.*");
+    ASSERT_EQ(ByName(want).at("huge").size, std::uint64_t(1) << 48);
+    for (unsigned threads : {1u, 4u}) {
+      HostDos scanned({{'C', root}}, root);
+      scanned.SetScanThreads(threads);
+      scanned.ScanBegin();
+      EXPECT_EQ(Names(List(scanned, "C:\\*.*")), Names(List(plain, "C:\\*.*")));
+      for (int pass = 0; pass < 2; ++pass) {  // read, then from what the scan kept
+        const auto got = List(scanned, "C:\\SUB\\*.*");
+        ASSERT_EQ(Names(got), Names(want)) << threads << " threads, pass " << pass;
+        EXPECT_EQ(ByName(got).at("huge").size, std::uint64_t(1) << 48);
+        EXPECT_EQ(ByName(got).at("inner").attr, ByName(want).at("inner").attr);
+      }
+      EXPECT_EQ(Names(List(scanned, "C:\\SUB\\INNER\\*.*")),
+                Names(List(plain, "C:\\SUB\\INNER\\*.*")));
+      scanned.ScanEnd();
+    }
+  }
+  fs::remove_all(root);
+  if (!made) GTEST_SKIP() << "this file system takes no file of 2^48 bytes";
+}
+
+}  // namespace
+}  // namespace talveno
