@@ -189,16 +189,30 @@ void DescribeStatus(std::string_view hostName, const struct stat& st, std::uint8
   if (!(st.st_mode & S_IWUSR)) attr |= dosattr::ReadOnly;
 }
 
+// An entry in the plain form; `host` only for a directory.
+ListedEntry Listed(std::string_view dos, std::string_view host, std::uint8_t attr,
+                   std::uint16_t date, std::uint16_t time, std::uint64_t size) {
+  ListedEntry e;
+  e.name.assign(dos);
+  e.host.assign(host);
+  e.attr = attr;
+  e.date = date;
+  e.time = time;
+  e.size = size;
+  return e;
+}
+
 }  // namespace
 
 ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
                           const struct stat& st) {
-  ListedEntry e;
-  e.name.assign(dosName);
-  DescribeStatus(hostName, st, e.attr, e.size);
-  if (e.attr & dosattr::Directory) e.host.assign(hostName);
-  PackModified(st.st_mtim.tv_sec, e.date, e.time);
-  return e;
+  std::uint8_t attr = 0;
+  std::uint64_t size = 0;
+  std::uint16_t date = 0, time = 0;
+  DescribeStatus(hostName, st, attr, size);
+  PackModified(st.st_mtim.tv_sec, date, time);
+  return Listed(dosName, (attr & dosattr::Directory) ? hostName : std::string_view(), attr, date,
+                time, size);
 }
 
 namespace {
@@ -206,15 +220,8 @@ namespace {
 // Turns a read in the compact form into the plain form.
 void ToPlain(DirRead& r) {
   r.entries.reserve(r.records.size());
-  for (const CompactEntry& c : r.records) {
-    ListedEntry e;
-    e.name.assign(c.Name());
-    e.attr = c.attr;
-    e.date = c.date;
-    e.time = c.time;
-    e.size = c.Size();
-    r.entries.push_back(std::move(e));
-  }
+  for (const CompactEntry& c : r.records)
+    r.entries.push_back(Listed(c.Name(), {}, c.attr, c.date, c.time, c.Size()));
   for (const DirRead::SubDir& d : r.subdirs) r.entries[d.record].host.assign(r.names.Host(d.name));
   r.compact = false;
   std::vector<CompactEntry>().swap(r.records);
@@ -318,14 +325,7 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
         }
         ToPlain(r);
       }
-      ListedEntry e;
-      e.name.assign(dos);
-      e.host.assign(host);
-      e.attr = attr;
-      e.date = date;
-      e.time = time;
-      e.size = size;
-      r.entries.push_back(std::move(e));
+      r.entries.push_back(Listed(dos, host, attr, date, time, size));
     };
     std::uint16_t date = 0, time = 0;
     if (!atRoot && dosnames::SearchAdmits(dosattr::Directory, searchAttr)) {
