@@ -21,6 +21,27 @@ std::string TrimRight(std::string_view text);
 // Letters a to z made upper case; every other byte unchanged.
 std::string UpperAscii(std::string_view text);
 
+// The text without blanks at either end, as a view into it. Fields are short: plain loops.
+inline std::string_view TrimView(std::string_view text) {
+  std::size_t first = 0, last = text.size();
+  while (first < last && text[first] == ' ') ++first;
+  while (last > first && text[last - 1] == ' ') --last;
+  return text.substr(first, last - first);
+}
+
+// Writes a value in decimal to `out`, a minus sign in front of a negative one; returns the
+// end. TwoDigits also puts "0" in front of a value from 0 to 9, as "%02d" does; its usual case
+// is inline, as dates and times are written for every scanned entry.
+char* ManyDigits(char* out, int v);
+inline char* TwoDigits(char* out, int v) {
+  if (v >= 0 && v < 100) {
+    *out++ = static_cast<char>('0' + v / 10);
+    *out++ = static_cast<char>('0' + v % 10);
+    return out;
+  }
+  return ManyDigits(out, v);
+}
+
 // Copies `n` bytes, sizeof(Word) to twice that, as its first and its last Word: two
 // overlapping moves of a fixed size.
 template <class Word>

@@ -4,10 +4,10 @@
 // works out the two percentages.
 #include "scan/scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
-#include <algorithm>
 #include <string_view>
 
 #include "control/ends.h"
@@ -38,40 +38,7 @@ bool BeginsWithDot(std::string_view text) {
   return at != std::string_view::npos && text[at] == '.';
 }
 
-// The text without blanks at either end, as a view into it. Fields are short: plain loops.
-std::string_view TrimView(std::string_view text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && text[first] == ' ') ++first;
-  while (last > first && text[last - 1] == ' ') --last;
-  return text.substr(first, last - first);
-}
 
-// Writes a value outside 0 to 99 in decimal, a minus sign in front of a negative one.
-char* ManyDigits(char* out, int v) {
-  if (v < 0) {
-    *out++ = '-';
-    v = -v;
-  }
-  char digits[12];
-  int n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v > 0);
-  while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
-// Writes a value as at least two digits, "0" in front of a value below 10. The usual case is
-// inline, as it runs six times per scanned entry.
-inline char* TwoDigits(char* out, int v) {
-  if (v >= 0 && v < 100) {
-    *out++ = static_cast<char>('0' + v / 10);
-    *out++ = static_cast<char>('0' + v % 10);
-    return out;
-  }
-  return ManyDigits(out, v);
-}
 
 // Dates and times are made for every scanned entry and read back at once, so the usual ones
 // are made in a word and stored in one step: 0 to 99 as two digits in the low bytes, tens first.

@@ -1,7 +1,6 @@
 #include "screen/lines.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -19,36 +18,21 @@ struct ClockText {
   char text[16] = {};
   std::size_t size = 0;
 
-  static char* TwoDigits(char* out, int v) {
-    *out++ = static_cast<char>('0' + v / 10);
-    *out++ = static_cast<char>('0' + v % 10);
-    return out;
-  }
   std::string_view For(const TimeOfDay& t) {
     if (t.hour != shown.hour || t.minute != shown.minute || t.second != shown.second) {
       shown = t;
-      const int h = t.hour % 100, m = t.minute % 100, sec = t.second % 100;
-      if (h >= 0 && m >= 0 && sec >= 0) {
-        char* out = TwoDigits(text, h);
-        *out++ = ':';
-        out = TwoDigits(out, m);
-        *out++ = ':';
-        out = TwoDigits(out, sec);
-        size = static_cast<std::size_t>(out - text);
-      } else {
-        size = static_cast<std::size_t>(std::snprintf(text, sizeof text, "%02d:%02d:%02d", h, m, sec));
-      }
+      // Each field as "%02d" writes it, cut to its last two digits first.
+      char* out = TwoDigits(text, t.hour % 100);
+      *out++ = ':';
+      out = TwoDigits(out, t.minute % 100);
+      *out++ = ':';
+      out = TwoDigits(out, t.second % 100);
+      size = static_cast<std::size_t>(out - text);
     }
     return {text, size};
   }
 };
 
-// The text without blanks at either end, as a view into it.
-std::string_view TrimView(std::string_view text) {
-  const std::size_t first = text.find_first_not_of(' ');
-  if (first == std::string_view::npos) return {};
-  return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // Overwrites `len` characters of a buffer from 1-based column `col`.
 template <std::size_t N>

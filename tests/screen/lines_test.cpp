@@ -34,6 +34,14 @@ TEST_F(LinesTest, TopLineColumnsAndClock) {
   env.clock.Set({23, 59, 58});
   OtptTopLine(env.s);
   EXPECT_EQ(env.Row(1).substr(70, 8), "23:59:58");
+
+  // Fields out of range are written as "%02d" writes their last two digits.
+  env.clock.Set({-5, 7, 123});
+  OtptTopLine(env.s);
+  EXPECT_EQ(env.Row(1).substr(70, 8), "-5:07:23");
+  env.clock.Set({-15, -3, 0});
+  OtptTopLine(env.s);
+  EXPECT_EQ(env.Row(1).substr(70, 9), "-15:-3:00");
 }
 
 TEST_F(LinesTest, LinesUseTheirColourItems) {
