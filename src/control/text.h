@@ -21,6 +21,12 @@ std::string TrimRight(std::string_view text);
 // Letters a to z made upper case; every other byte unchanged.
 std::string UpperAscii(std::string_view text);
 
+// The text up to, not including, its first NUL byte (DOS reads its texts so).
+inline std::string_view UpToNul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
 // The text without blanks at either end, as a view into it. Fields are short: plain loops.
 inline std::string_view TrimView(std::string_view text) {
   std::size_t first = 0, last = text.size();

@@ -18,12 +18,6 @@ namespace {
   OtptDOSError(s);
 }
 
-// The text up to, not including, the first NUL byte.
-std::string_view UpToNul(std::string_view text) {
-  const std::size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
 }  // namespace
 
 void DecodeDosDate(std::uint16_t d, FileInfoRec& info) {

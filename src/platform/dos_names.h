@@ -8,14 +8,15 @@
 #include <string_view>
 #include <vector>
 
+#include "control/text.h"
+
 namespace talveno::dosnames {
 
-// The text up to, not including, its first NUL byte (DOS reads its texts so).
-std::string_view UpToNul(std::string_view text);
+using talveno::UpToNul;
 
 // ASCII letters folded to upper case, as DOS compares names.
 char Fold(char c);
-std::string Fold(std::string_view text);
+inline std::string Fold(std::string_view text) { return UpperAscii(text); }
 bool EqualNoCase(std::string_view a, std::string_view b);
 
 // True when DOS name `name` matches `mask`, case-insensitively: "*" any run of characters,
