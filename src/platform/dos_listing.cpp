@@ -118,8 +118,9 @@ bool SameAs(const Civil& c, const std::tm& tm) {
          c.second == tm.tm_sec;
 }
 
-// The DOS date and time words of a modification time, as PackDateTime gives them. Every
-// entry needs one, and localtime_r takes a lock that the reading threads would queue on:
+}  // namespace
+
+// Every entry needs one, and localtime_r takes a lock that the reading threads would queue on:
 // within one hour of UTC whose both ends the C library converts with the same offset (and
 // exactly as the calendar does, so no leap second or change of offset lies between), a
 // moment is converted by adding that offset. A small cache per thread keeps the hours met.
@@ -157,8 +158,6 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
   date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
   time = static_cast<std::uint16_t>((c.hour << 11) | (c.minute << 5) | (c.second / 2));
 }
-
-}  // namespace
 
 bool CompactEntry::Set(std::string_view dosName, std::uint8_t attrByte, std::uint16_t dateWord,
                        std::uint16_t timeWord, std::uint64_t bytes) {
@@ -202,20 +201,6 @@ ListedEntry Listed(std::string_view dos, std::string_view host, std::uint8_t att
   return e;
 }
 
-}  // namespace
-
-ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
-                          const struct stat& st) {
-  std::uint8_t attr = 0;
-  std::uint64_t size = 0;
-  std::uint16_t date = 0, time = 0;
-  DescribeStatus(hostName, st, attr, size);
-  PackModified(st.st_mtim.tv_sec, date, time);
-  return Listed(dosName, (attr & dosattr::Directory) ? hostName : std::string_view(), attr, date,
-                time, size);
-}
-
-namespace {
 
 // Turns a read in the compact form into the plain form.
 void ToPlain(DirRead& r) {

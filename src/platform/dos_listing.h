@@ -101,9 +101,9 @@ struct DirRead {
   std::vector<SubDir> subdirs;
 };
 
-// The attribute byte, date, time and size of a host entry from its lstat-like status.
-ListedEntry DescribeEntry(std::string_view dosName, std::string_view hostName,
-                          const struct stat& st);
+// The DOS date and time words of a modification time (seconds since the epoch), as
+// dosnames::PackDateTime gives them, at less cost where many are asked for.
+void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
 
 // A modification time that is not known.
 inline constexpr std::int64_t kNoTime = INT64_MIN;

@@ -282,14 +282,11 @@ TEST(ReadAheadScan, DatesAndTimesAsPackedOneByOne) {
     for (int i = 0; i < 20000; ++i)
       moments.push_back(static_cast<std::int64_t>(rng() % 6000000000ULL) - 500000000);
     for (std::int64_t t : moments) {
-      struct stat st {};
-      st.st_mode = S_IFREG | 0644;
-      st.st_mtim.tv_sec = static_cast<std::time_t>(t);
-      const ListedEntry e = DescribeEntry("F", "F", st);
-      std::uint16_t date = 0, time = 0;
+      std::uint16_t gotDate = 0, gotTime = 0, date = 0, time = 0;
+      PackModified(t, gotDate, gotTime);
       dosnames::PackDateTime(t, date, time);
-      ASSERT_EQ(e.date, date) << zone << " " << t;
-      ASSERT_EQ(e.time, time) << zone << " " << t;
+      ASSERT_EQ(gotDate, date) << zone << " " << t;
+      ASSERT_EQ(gotTime, time) << zone << " " << t;
     }
   }
   if (saved) {
