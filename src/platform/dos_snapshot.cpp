@@ -25,7 +25,6 @@ ListingSnapshot::Entry* ListingSnapshot::Room(std::uint32_t key, std::size_t n) 
     used_ += n;
   }
   dirs_[key] = Dir{at, static_cast<std::uint32_t>(n), true};
-  ++kept_;
   return at;
 }
 

@@ -32,7 +32,6 @@ class ListingSnapshot {
     span = Span{dirs_[key].first, dirs_[key].count};
     return true;
   }
-  std::size_t Directories() const { return kept_; }
 
  private:
   // Entries are kept side by side in large blocks that never move (one block for a directory
@@ -51,7 +50,6 @@ class ListingSnapshot {
   std::vector<std::unique_ptr<Entry[]>> blocks_;
   std::size_t used_ = 0, room_ = 0;  // entries used / available in blocks_.back()
   std::vector<Dir> dirs_;            // by key
-  std::size_t kept_ = 0;
 };
 
 }  // namespace talveno
