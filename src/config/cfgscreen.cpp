@@ -33,7 +33,7 @@ int FieldCol(const ColorItem& c) {
 std::string SortName(const State& s, int n) {
   if (n < 1 || n > s.NbSortCrit || static_cast<std::size_t>(n) >= s.SortNames.size())
     return std::string(30, ' ');
-  return s.SortNames[static_cast<std::size_t>(n)].str();
+  return std::string(s.SortNames[static_cast<std::size_t>(n)].str());
 }
 
 void PutAt(State& s, int row, int col, std::string_view text) {

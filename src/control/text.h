@@ -21,8 +21,20 @@ std::string TrimRight(std::string_view text);
 // Letters a to z made upper case; every other byte unchanged.
 std::string UpperAscii(std::string_view text);
 
-// The text up to, not including, its first NUL byte (DOS reads its texts so).
+// Whether a word holds a zero byte.
+inline bool HasZeroByte(std::uint64_t v) {
+  return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
+}
+
+// The text up to, not including, its first NUL byte (DOS reads its texts so). A name of 8 to
+// 16 characters, the usual search text part, is looked through as two words.
 inline std::string_view UpToNul(std::string_view text) {
+  if (text.size() >= 8 && text.size() <= 16) {
+    std::uint64_t a, b;
+    std::memcpy(&a, text.data(), 8);
+    std::memcpy(&b, text.data() + text.size() - 8, 8);
+    if (!HasZeroByte(a) && !HasZeroByte(b)) return text;
+  }
   const std::size_t nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
@@ -39,11 +51,21 @@ inline std::string_view TrimView(std::string_view text) {
 // end. TwoDigits also puts "0" in front of a value from 0 to 9, as "%02d" does; its usual case
 // is inline, as dates and times are written for every scanned entry.
 char* ManyDigits(char* out, int v);
+// The two digits of 0 to 99, tens first: "00" to "99".
+struct DigitPairs {
+  char text[100][2];
+  constexpr DigitPairs() : text() {
+    for (int v = 0; v < 100; ++v) {
+      text[v][0] = static_cast<char>('0' + v / 10);
+      text[v][1] = static_cast<char>('0' + v % 10);
+    }
+  }
+};
+inline constexpr DigitPairs kDigitPairs;
 inline char* TwoDigits(char* out, int v) {
   if (v >= 0 && v < 100) {
-    *out++ = static_cast<char>('0' + v / 10);
-    *out++ = static_cast<char>('0' + v % 10);
-    return out;
+    std::memcpy(out, kDigitPairs.text[v], 2);
+    return out + 2;
   }
   return ManyDigits(out, v);
 }
@@ -85,69 +107,60 @@ inline void AssignText(std::string& out, std::string_view text) {
   }
 }
 
-// A text field that always holds exactly N characters.
+// A text field that always holds exactly N characters, kept in place: copying one copies N
+// bytes and a table of them is one block.
 template <std::size_t N>
 class Fixed {
  public:
-  Fixed() : s_(N, ' ') {}
-  Fixed(std::string_view text) : s_(PadRight(text, N)) {}  // NOLINT: assignment from texts
-  Fixed(const char* text) : s_(PadRight(text, N)) {}       // NOLINT
-  Fixed(const std::string& text) : s_(PadRight(text, N)) {}  // NOLINT
+  Fixed() { std::memset(c_, ' ', N); }
+  Fixed(std::string_view text) { Assign(text); }  // NOLINT: assignment from texts
+  Fixed(const char* text) { Assign(text); }       // NOLINT
+  Fixed(const std::string& text) { Assign(text); }  // NOLINT
   Fixed(const Fixed&) = default;
-  Fixed(Fixed&&) noexcept = default;
-  Fixed& operator=(Fixed&&) noexcept = default;
-  // A field copied into a field: the N characters copied in place.
-  Fixed& operator=(const Fixed& other) {
-    if (this == &other) return *this;
-    if (other.s_.size() == N && s_.size() == N) {
-      std::memcpy(s_.data(), other.s_.data(), N);
-    } else {
-      s_ = other.s_;
-    }
-    return *this;
-  }
+  Fixed& operator=(const Fixed&) = default;
   Fixed& operator=(std::string_view text) { Assign(text); return *this; }
   Fixed& operator=(const char* text) { Assign(text); return *this; }
   Fixed& operator=(const std::string& text) { Assign(text); return *this; }
-  // Assigned in place: the field keeps its storage, so a short field never allocates. The
-  // text may be a view into the field itself.
+  // A shorter text padded with blanks, a longer one cut to its first N characters. The text
+  // may be a view into the field itself.
   void Assign(std::string_view text) {
     const std::size_t n = text.size() < N ? text.size() : N;
-    if (s_.size() != N) s_.resize(N, ' ');  // only a moved-from field, which nothing views
-    char* to = s_.data();
     if constexpr (N <= 16) {
       // A short field is filled in moves of fixed sizes; a shorter text through a copy on
       // the stack (which also allows a text viewing into the field).
       if (n == N) {
-        std::memmove(to, text.data(), N);  // a whole field: one move of a fixed size
+        // A whole field: read in full before it is written, as the text may be the field.
+        char field[N];
+        CopyShort(field, text.data(), N);
+        std::memcpy(c_, field, N);
       } else {
         char field[N];
         std::memset(field, ' ', N);
         CopyShort(field, text.data(), n);
-        std::memcpy(to, field, N);
+        std::memcpy(c_, field, N);
       }
     } else {
-      std::memmove(to, text.data(), n);
-      std::memset(to + n, ' ', N - n);
+      std::memmove(c_, text.data(), n);
+      std::memset(c_ + n, ' ', N - n);
     }
   }
 
-  const std::string& str() const { return s_; }
-  operator std::string_view() const { return s_; }  // NOLINT
-  std::string Trimmed() const { return Trim(s_); }
+  std::string_view str() const { return {c_, N}; }
+  operator std::string_view() const { return str(); }  // NOLINT
+  std::string Trimmed() const { return Trim(str()); }
   // 1-based character position, as the field's positions are named.
-  char At(std::size_t pos) const { return s_[pos - 1]; }
-  void Set(std::size_t pos, char c) { s_[pos - 1] = c; }
+  char At(std::size_t pos) const { return c_[pos - 1]; }
+  void Set(std::size_t pos, char c) { c_[pos - 1] = c; }
   static constexpr std::size_t size() { return N; }
 
-  friend bool operator==(const Fixed& a, const Fixed& b) { return a.s_ == b.s_; }
+  friend bool operator==(const Fixed& a, const Fixed& b) { return std::memcmp(a.c_, b.c_, N) == 0; }
   // Against a plain text the stored characters are compared as they are, blanks included.
-  friend bool operator==(const Fixed& a, std::string_view b) { return a.s_ == b; }
-  friend bool operator==(const Fixed& a, const char* b) { return a.s_ == b; }
-  friend bool operator==(const Fixed& a, const std::string& b) { return a.s_ == b; }
+  friend bool operator==(const Fixed& a, std::string_view b) { return a.str() == b; }
+  friend bool operator==(const Fixed& a, const char* b) { return a.str() == b; }
+  friend bool operator==(const Fixed& a, const std::string& b) { return a.str() == b; }
 
  private:
-  std::string s_;
+  char c_[N];
 };
 
 // The name of the running routine, as the failure reports print it. Routines store their name

@@ -2,7 +2,6 @@
 // capacity of the drive being scanned, and the drive and directory current at start-up.
 #include "drvinfo/drvinfo.h"
 
-#include <bit>
 #include <cstring>
 
 #include "control/ends.h"
@@ -37,28 +36,27 @@ void DecodeDosTime(std::uint16_t t, FileInfoRec& info) {
 
 namespace {
 
-// The six attribute letters, a blank where a bit is clear, written to `out` (room for 8): made
-// in a word and stored at once, as the caller reads them back at once.
+// The six attribute letters, a blank where a bit is clear, for each of the 64 combinations of
+// the six bits, as 8 characters (the last two blank).
+struct AttrTable {
+  char text[64][8];
+  constexpr AttrTable() : text() {
+    constexpr struct {
+      std::uint8_t bit;
+      char letter;
+    } kLetters[6] = {{dosattr::Archive, 'A'}, {dosattr::Directory, 'D'}, {dosattr::Hidden, 'H'},
+                     {dosattr::ReadOnly, 'R'}, {dosattr::System, 'S'}, {dosattr::Volume, 'V'}};
+    for (int a = 0; a < 64; ++a)
+      for (int k = 0; k < 8; ++k)
+        text[a][k] = k < 6 && (a & kLetters[k].bit) ? kLetters[k].letter : ' ';
+  }
+};
+constexpr AttrTable kAttrLetters;
+
+// The letters of `attr` written to `out` (room for 8) in one move, as the caller reads them
+// back at once.
 void PutAttrLetters(std::uint8_t attr, char* out) {
-  static constexpr struct {
-    std::uint8_t bit;
-    char letter;
-  } kLetters[6] = {{dosattr::Archive, 'A'}, {dosattr::Directory, 'D'}, {dosattr::Hidden, 'H'},
-                   {dosattr::ReadOnly, 'R'}, {dosattr::System, 'S'}, {dosattr::Volume, 'V'}};
-  unsigned char bytes[8] = {' ', ' ', ' ', ' ', ' ', ' ', ' ', ' '};
-  std::uint64_t word;
-  std::memcpy(&word, bytes, 8);
-  for (int k = 0; k < 6; ++k) {
-    const std::uint64_t letter = static_cast<unsigned char>(kLetters[k].letter) - ' ';
-    if (attr & kLetters[k].bit) word += letter << (8 * k);  // the blank becomes the letter
-  }
-  if constexpr (std::endian::native != std::endian::little) {
-    for (int k = 0; k < 8; ++k) out[k] = static_cast<char>(bytes[k]);
-    for (int k = 0; k < 6; ++k)
-      if (attr & kLetters[k].bit) out[k] = kLetters[k].letter;
-    return;
-  }
-  std::memcpy(out, &word, 8);
+  std::memcpy(out, kAttrLetters.text[attr & 0x3F], 8);
 }
 
 }  // namespace
@@ -69,7 +67,7 @@ std::string AttrLetters(std::uint8_t attr) {
   return std::string(letters, 6);
 }
 
-void DirFetch(State& s, const std::string& FSp, const std::string& SrchAttrTxt,
+void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
               std::vector<std::string>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
               int& FetchCnt) {
   s.CurrentModule = "DirFetch";

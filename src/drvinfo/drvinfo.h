@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "control/state.h"
@@ -10,7 +11,7 @@
 namespace talveno {
 
 // Lists the entries matching `FSp` (drive + path + mask) into FetchNm/FetchInfo 1..FetchCnt.
-void DirFetch(State& s, const std::string& FSp, const std::string& SrchAttrTxt,
+void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
               std::vector<std::string>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
               int& FetchCnt);
 // Sets DiskCap to the capacity in bytes of the drive being scanned (SlcdDrv).

@@ -28,6 +28,7 @@ void BuildCells(unsigned char* out, const char* text, std::size_t n, std::uint8_
     const std::uint64_t attr = (std::uint64_t{fg} << 8) | (std::uint64_t{bg} << 16);
     const std::uint64_t attrPair = attr | (attr << 24);
     std::size_t i = 0;
+#pragma GCC unroll 4
     for (; i + 2 <= n; i += 2) {
       const std::uint64_t c0 = static_cast<unsigned char>(text[i]);
       const std::uint64_t c1 = static_cast<unsigned char>(text[i + 1]);
@@ -68,11 +69,6 @@ void TextScreen::TouchAll() {
   version_ = NewVersion();
   rowVersion_.fill(version_);
   if (presenter_ && fullScreen_) presenter_->Changed();
-}
-
-void TextScreen::Color(int fg, int bg) {
-  fg_ = fg;
-  bg_ = bg;
 }
 
 void TextScreen::Print(std::string_view text) {

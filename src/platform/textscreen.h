@@ -45,7 +45,10 @@ class TextScreen {
   void SetPresenter(Presenter* presenter) { presenter_ = presenter; }
 
   // Selects the colours of every later write and clear.
-  void Color(int fg, int bg);
+  void Color(int fg, int bg) {
+    fg_ = fg;
+    bg_ = bg;
+  }
   // Moves the cursor to (row, column), both counted from 1.
   void Locate(int row, int col) {
     EnterFullScreen();

@@ -44,7 +44,9 @@ bool BeginsWithDot(std::string_view text) {
 // are made in a word and stored in one step: 0 to 99 as two digits in the low bytes, tens first.
 bool Small(int v) { return v >= 0 && v < 100; }
 std::uint64_t Digits2(int v) {
-  return std::uint64_t('0' + v / 10) | (std::uint64_t('0' + v % 10) << 8);
+  std::uint16_t pair;
+  std::memcpy(&pair, kDigitPairs.text[v], 2);
+  return pair;
 }
 // Stores the word's bytes, first byte lowest; false where words are kept the other way round.
 bool StoreWord(char* out, std::uint64_t word) {

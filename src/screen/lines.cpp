@@ -37,23 +37,30 @@ struct ClockText {
 // Overwrites `len` characters of a buffer from 1-based column `col`.
 template <std::size_t N>
 void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
-  std::string b = buf.str();
+  std::string b(buf.str());
   b.replace(static_cast<std::size_t>(col - 1), text.size(), text);
   buf = b;
 }
 
-// True when the N bytes at a and b are equal; compared as 8-byte words, without a call.
+// True when the N bytes at a and b are equal (N at least 16); compared 16 bytes at a time,
+// without a call.
 template <std::size_t N>
 bool SameBytes(const char* a, const char* b) {
-  static_assert(N % 8 == 0);
-  std::uint64_t diff = 0;
-  for (std::size_t i = 0; i < N; i += 8) {
-    std::uint64_t x, y;
-    std::memcpy(&x, a + i, 8);
-    std::memcpy(&y, b + i, 8);
+  static_assert(N >= 16);
+  using Bytes = unsigned char __attribute__((vector_size(16)));
+  Bytes diff = {};
+  // Steps of 16 bytes, the last one ending at the last byte (overlapping the one before).
+#pragma GCC unroll 8
+  for (std::size_t i = 0; i < N; i += 16) {
+    const std::size_t at = i + 16 <= N ? i : N - 16;
+    Bytes x, y;
+    std::memcpy(&x, a + at, 16);
+    std::memcpy(&y, b + at, 16);
     diff |= x ^ y;
   }
-  return diff == 0;
+  std::uint64_t half[2];
+  std::memcpy(half, &diff, 16);
+  return (half[0] | half[1]) == 0;
 }
 }  // namespace
 
@@ -173,8 +180,12 @@ void OtptCurrFileNm(State& s, int fileIndex) {
     width = std::max(n, drawn.n);
   }
   char field[kField];
-  std::memcpy(field, kBlanks80.data(), width);
-  std::memcpy(field, name.data(), n);
+  std::memcpy(field, kBlanks80.data(), kField);
+  if (n <= 16) {
+    CopyShort(field, name.data(), n);
+  } else {
+    std::memcpy(field, name.data(), n);
+  }
   s.Scr.Locate(25, 31);
   s.Scr.Print(std::string_view(field, width));
   drawn.version = s.Scr.RowVersion(25);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <string_view>
 #include <vector>
 
 #include "screen/lines.h"
@@ -13,7 +14,7 @@ namespace talveno {
 namespace {
 
 // Text keys compare byte by byte as unsigned character codes; both keys have the same length.
-int CompareBytes(const std::string& a, const std::string& b) {
+int CompareBytes(std::string_view a, std::string_view b) {
   const std::size_t n = std::min(a.size(), b.size());
   const int c = std::memcmp(a.data(), b.data(), n);
   if (c != 0) return c;
