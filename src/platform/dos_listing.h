@@ -99,6 +99,9 @@ struct DirRead {
     std::uint32_t record, name;
   };
   std::vector<SubDir> subdirs;
+  // The host paths below the root of those sub-directories, in the same order, when the
+  // reader knew the directory's own (a read ahead makes them off the taking thread).
+  std::vector<std::string> subdirHosts;
 };
 
 // The DOS date and time words of a modification time (seconds since the epoch), as

@@ -943,17 +943,22 @@ struct HostDos::Impl {
       scan.times[node] = st.st_mtim.tv_sec;
     }
     // The walk lists every sub-directory but "." and "..", in listing order.
-    auto known = [&](std::string_view dos, std::string_view hostName) {
+    // `path`, when given, is the sub-directory's host path, joined already.
+    auto known = [&](std::string_view dos, std::string_view hostName, std::string* path) {
       const std::uint32_t child = drives[d].known.Add(node, dos, hostName);
       if (keep && scan.ahead && child != KnownDirs::kNone && !dos.empty() && dos[0] != '.')
-        QueueAhead(child, Join(host, '/', hostName), st.st_mtim.tv_sec);
+        QueueAhead(child, path ? std::move(*path) : Join(host, '/', hostName), st.st_mtim.tv_sec);
     };
     if (r.compact) {
-      for (const DirRead::SubDir& sub : r.subdirs)
-        known(r.records[sub.record].Name(), r.names.Host(sub.name));
+      const bool joined = r.subdirHosts.size() == r.subdirs.size();
+      for (std::size_t k = 0; k < r.subdirs.size(); ++k) {
+        const DirRead::SubDir& sub = r.subdirs[k];
+        known(r.records[sub.record].Name(), r.names.Host(sub.name),
+              joined ? &r.subdirHosts[k] : nullptr);
+      }
     } else {
       for (const ListedEntry& e : r.entries)
-        if (!e.host.empty()) known(e.name, e.host);
+        if (!e.host.empty()) known(e.name, e.host, nullptr);
     }
     if (storeNames) Store(st, std::move(r.names));  // after the host names above were used
     const bool current = keep && scan.generation == drives[d].known.Generation();

@@ -276,6 +276,16 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
     pool->Spread(n, body);
   };
   r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true, parentTime, &spread);
+  if (r.read.compact) {
+    std::vector<std::string>& paths = r.read.subdirHosts;
+    paths.reserve(r.read.subdirs.size());
+    for (const DirRead::SubDir& sub : r.read.subdirs) {
+      const std::string_view name = r.read.names.Host(sub.name);
+      std::string& path = paths.emplace_back();
+      path.reserve(host.size() + 1 + name.size());
+      path.append(host).append(1, '/').append(name);
+    }
+  }
   return r;
 }
 
