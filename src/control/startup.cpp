@@ -1,5 +1,6 @@
 #include "control/startup.h"
 
+#include <future>
 #include <new>
 
 #include "config/cfgfile.h"
@@ -51,6 +52,14 @@ void ReadData(State& s) {
 void CreateSizedTables(State& s) {
   const auto files = static_cast<std::size_t>(s.MaxNbFiles) + 1;
   const auto paths = static_cast<std::size_t>(s.MaxNbPaths) + 1;
+  // The tables are several megabytes of fresh memory, whose first touch costs a page fault
+  // per page: the path texts are made on a second thread meanwhile. A failure there is
+  // thrown here.
+  auto texts = std::async(std::launch::async, [&s, paths] {
+    s.DirParentPath.assign(paths, "");
+    s.DirPath.assign(paths, "");
+    s.DirNm.assign(paths, "");
+  });
   s.FetchNm.assign(files, "");
   s.FetchInfo.assign(files, FileInfoRec{});
   s.FileNm.assign(files, Fixed<12>());
@@ -59,9 +68,7 @@ void CreateSizedTables(State& s) {
   s.FileTime.assign(files, Fixed<8>());
   s.FileAttr.assign(files, Fixed<6>());
   s.SlcdDir.assign(files, SlcdDirRec{});
-  s.DirParentPath.assign(paths, "");
   s.DirParent.assign(paths, 0);
-  s.DirPath.assign(paths, "");
   s.DirBytes.assign(paths, 0.0f);
   s.DirDate.assign(paths, Fixed<8>());
   s.DirTime.assign(paths, Fixed<8>());
@@ -70,7 +77,7 @@ void CreateSizedTables(State& s) {
   s.DirSubCnt.assign(paths, 0);
   s.DirPctUsed.assign(paths, 0.0f);
   s.DirPctDisk.assign(paths, 0.0f);
-  s.DirNm.assign(paths, "");
+  texts.get();
 }
 
 void Initialization(State& s) {
