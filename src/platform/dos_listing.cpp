@@ -24,12 +24,14 @@ bool NameTable::Add(std::string_view host, std::string_view alias) {
       host.size() > std::numeric_limits<std::uint16_t>::max() ||
       alias.size() > std::numeric_limits<std::uint16_t>::max())
     return false;
-  at_.push_back(Item{static_cast<std::uint32_t>(blob_.size()), static_cast<std::uint16_t>(host.size()),
+  const std::size_t at = blob_.size();
+  at_.push_back(Item{static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(host.size()),
                      static_cast<std::uint16_t>(alias.size())});
-  blob_.append(host);
-  blob_ += '\0';
-  blob_.append(alias);
-  blob_ += '\0';
+  // Both names and their NULs in one growth of the text, which writes the NULs.
+  blob_.resize(at + host.size() + alias.size() + 2);
+  char* to = blob_.data() + at;
+  std::memcpy(to, host.data(), host.size());
+  if (!alias.empty()) std::memcpy(to + host.size() + 1, alias.data(), alias.size());
   index_.clear();
   return true;
 }
@@ -129,6 +131,9 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
     std::int64_t index = std::numeric_limits<std::int64_t>::min();
     long offset = 0;
     bool plain = false;  // the offset holds for the whole hour
+    // The local day last met in this hour (days since 1970-01-01) and its date word.
+    std::int64_t day = std::numeric_limits<std::int64_t>::min();
+    std::uint16_t date = 0;
   };
   thread_local std::array<Hour, 64> hours;
   const std::int64_t index = FloorDiv(seconds, 3600);
@@ -144,19 +149,29 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
         SameAs(CivilOf(start + 3599 + b.tm_gmtoff), b)) {
       h.offset = a.tm_gmtoff;
       h.plain = true;
+      h.day = std::numeric_limits<std::int64_t>::min();
     }
   }
   if (!h.plain) {
     dosnames::PackDateTime(seconds, date, time);
     return;
   }
-  const Civil c = CivilOf(seconds + h.offset);
-  if (c.year < 1980 || c.year > 2107) {
-    dosnames::PackDateTime(seconds, date, time);  // the clamped ends
-    return;
+  // The date is worked out once per local day met in the hour (most entries of a directory
+  // share a few); the time of day from the seconds into that day.
+  const std::int64_t local = seconds + h.offset;
+  const std::int64_t day = FloorDiv(local, 86400);
+  if (day != h.day) {
+    const Civil c = CivilOf(day * 86400);
+    if (c.year < 1980 || c.year > 2107) {
+      dosnames::PackDateTime(seconds, date, time);  // the clamped ends
+      return;
+    }
+    h.day = day;
+    h.date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
   }
-  date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
-  time = static_cast<std::uint16_t>((c.hour << 11) | (c.minute << 5) | (c.second / 2));
+  const auto secs = static_cast<int>(local - day * 86400);
+  date = h.date;
+  time = static_cast<std::uint16_t>(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
 }
 
 bool CompactEntry::Set(std::string_view dosName, std::uint8_t attrByte, std::uint16_t dateWord,
