@@ -26,14 +26,20 @@ inline bool HasZeroByte(std::uint64_t v) {
   return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
 }
 
-// The text up to, not including, its first NUL byte (DOS reads its texts so). A name of 8 to
-// 16 characters, the usual search text part, is looked through as two words.
+// The text up to, not including, its first NUL byte (DOS reads its texts so). A text of up to
+// 16 characters, such as a name, is looked through as one or two words.
 inline std::string_view UpToNul(std::string_view text) {
   if (text.size() >= 8 && text.size() <= 16) {
     std::uint64_t a, b;
     std::memcpy(&a, text.data(), 8);
     std::memcpy(&b, text.data() + text.size() - 8, 8);
     if (!HasZeroByte(a) && !HasZeroByte(b)) return text;
+  } else if (text.size() >= 4 && text.size() < 8) {
+    std::uint32_t a, b;
+    std::memcpy(&a, text.data(), 4);
+    std::memcpy(&b, text.data() + text.size() - 4, 4);
+    if (!HasZeroByte(a | 0xFFFFFFFF00000000ull) && !HasZeroByte(b | 0xFFFFFFFF00000000ull))
+      return text;
   }
   const std::size_t nul = text.find('\0');
   return nul == std::string_view::npos ? text : text.substr(0, nul);
