@@ -7,6 +7,11 @@
 
 namespace talveno {
 
+std::string_view UpToNulScanned(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
+}
+
 std::ostream& operator<<(std::ostream& out, const ModuleName& m) { return out << m.view(); }
 
 std::string PadRight(std::string_view text, std::size_t n) {

@@ -28,7 +28,8 @@ inline bool HasZeroByte(std::uint64_t v) {
 
 // The text up to, not including, its first NUL byte (DOS reads its texts so). A text of up to
 // 16 characters, such as a name, is looked through as one or two words.
-inline std::string_view UpToNul(std::string_view text) {
+std::string_view UpToNulScanned(std::string_view text);  // the general case
+[[gnu::always_inline]] inline std::string_view UpToNul(std::string_view text) {
   if (text.size() >= 8 && text.size() <= 16) {
     std::uint64_t a, b;
     std::memcpy(&a, text.data(), 8);
@@ -41,8 +42,7 @@ inline std::string_view UpToNul(std::string_view text) {
     if (!HasZeroByte(a | 0xFFFFFFFF00000000ull) && !HasZeroByte(b | 0xFFFFFFFF00000000ull))
       return text;
   }
-  const std::size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
+  return UpToNulScanned(text);
 }
 
 // The text without blanks at either end, as a view into it. Fields are short: plain loops.

@@ -36,6 +36,35 @@ bool NameTable::Add(std::string_view host, std::string_view alias) {
   return true;
 }
 
+bool NameTable::SetAliases(const std::vector<std::string>& aliases) {
+  std::size_t bytes = 0;
+  for (std::size_t i = 0; i < at_.size(); ++i) {
+    if (aliases[i].size() > std::numeric_limits<std::uint16_t>::max()) return false;
+    bytes += at_[i].hostLen + aliases[i].size() + 2;
+  }
+  if (bytes > std::numeric_limits<std::uint32_t>::max()) return false;
+  // The names are written into a buffer kept for the next table on this thread, which then
+  // takes this table's old one; a very large one is not kept.
+  thread_local std::string spare;
+  spare.resize(bytes);
+  char* to = spare.data();
+  for (std::size_t i = 0; i < at_.size(); ++i) {
+    Item& item = at_[i];
+    const std::string_view alias = aliases[i];
+    std::memcpy(to, blob_.data() + item.at, item.hostLen);
+    to[item.hostLen] = '\0';
+    std::memcpy(to + item.hostLen + 1, alias.data(), alias.size());
+    to[item.hostLen + 1 + alias.size()] = '\0';
+    item.at = static_cast<std::uint32_t>(to - spare.data());
+    item.aliasLen = static_cast<std::uint16_t>(alias.size());
+    to += item.hostLen + alias.size() + 2;
+  }
+  blob_.swap(spare);
+  if (spare.capacity() > (std::size_t(1) << 20)) std::string().swap(spare);
+  index_.clear();
+  return true;
+}
+
 std::string_view NameTable::Host(std::size_t i) const {
   return std::string_view(blob_.data() + at_[i].at, at_[i].hostLen);
 }
@@ -234,6 +263,11 @@ DirRead::Status StatusOf(int err) {
 
 }  // namespace
 
+namespace {
+// A directory reader's scratch tables are kept between reads up to this many names.
+constexpr std::size_t kKeptScratch = 65536;
+}  // namespace
+
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
                           int searchAttr, bool compact, std::int64_t parentTime,
                           const Spreader* spread) {
@@ -279,24 +313,23 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
   }
   const std::size_t count = r.names.size();
   if (!allKept) {
-    std::vector<std::string_view> hosts;
+    // Kept from call to call on each thread for their storage, up to a size.
+    thread_local std::vector<std::string_view> hosts;
+    thread_local std::vector<std::string> aliases;
+    hosts.clear();
     hosts.reserve(count);
-    std::size_t bytes = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-      hosts.push_back(r.names.Host(i));
-      bytes += hosts.back().size() + 1;
+    for (std::size_t i = 0; i < count; ++i) hosts.push_back(r.names.Host(i));
+    dosnames::AssignAliases(hosts, aliases);
+    hosts.clear();  // they view into the table, which is written again
+    const bool set = r.names.SetAliases(aliases);
+    if (aliases.size() > kKeptScratch) {
+      std::vector<std::string_view>().swap(hosts);
+      std::vector<std::string>().swap(aliases);
     }
-    std::vector<std::string> aliases = dosnames::AssignAliases(hosts);
-    for (const std::string& a : aliases) bytes += a.size() + 1;
-    NameTable table;
-    table.Reserve(count, bytes);
-    for (std::size_t i = 0; i < count; ++i) {
-      if (!table.Add(hosts[i], aliases[i])) {
-        r.names = NameTable();
-        return fail(ENOMEM);
-      }
+    if (!set) {
+      r.names = NameTable();
+      return fail(ENOMEM);
     }
-    r.names = std::move(table);
   }
   r.namesComplete = true;
 

@@ -22,6 +22,9 @@ class NameTable {
   // `alias` empty: the host name is its own DOS name. False when the table would outgrow
   // its 32-bit offsets.
   bool Add(std::string_view host, std::string_view alias);
+  // Gives every entry the alias of the same index (empty: none) in place of the one it has.
+  // False, changing nothing, when the table would outgrow its offsets.
+  bool SetAliases(const std::vector<std::string>& aliases);
   void Reserve(std::size_t entries, std::size_t bytes) {
     at_.reserve(entries);
     blob_.reserve(bytes);

@@ -236,12 +236,20 @@ bool IsKeptName(std::string_view host) {
 }
 
 std::vector<std::string> AssignAliases(const std::vector<std::string_view>& hosts) {
-  std::vector<std::string> out(hosts.size());
+  std::vector<std::string> out;
+  AssignAliases(hosts, out);
+  return out;
+}
+
+void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<std::string>& out) {
+  out.resize(hosts.size());
+  for (std::string& alias : out) alias.clear();
   struct Pending {
     std::string_view host;
     std::size_t index;  // in `hosts` and `out`
   };
-  std::vector<Pending> aliased;
+  thread_local std::vector<Pending> aliased;  // kept from call to call for its storage
+  aliased.clear();
   aliased.reserve(hosts.size());
   // Every alias holds a "~", so only the kept names with one can stand in an alias's way
   // (few or none in most directories).
@@ -252,7 +260,7 @@ std::vector<std::string> AssignAliases(const std::vector<std::string_view>& host
     else if (hosts[i].find('~') != std::string_view::npos)
       keptWithTilde.push_back(hosts[i]);
   }
-  if (aliased.empty()) return out;
+  if (aliased.empty()) return;
 
   // The names an alias must differ from, folded: those kept names, then each alias as it is
   // handed out.
@@ -283,7 +291,6 @@ std::vector<std::string> AssignAliases(const std::vector<std::string_view>& host
     char alias[16];
     out[p.index].assign(alias, MakeAlias(parts, n, alias));
   }
-  return out;
 }
 
 void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {

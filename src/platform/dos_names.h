@@ -39,6 +39,9 @@ bool IsKeptName(std::string_view host);
 // no alias handed out before it; aliases go out in byte order of the host names, so the same
 // set of names always gives the same aliases.
 std::vector<std::string> AssignAliases(const std::vector<std::string_view>& hosts);
+// The same into `out`, whose storage is used again: a directory reader calls it once per
+// directory.
+void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<std::string>& out);
 
 // The DOS date and time words of a moment (seconds since the epoch) in local time: two-second
 // steps; before 1980-01-01 packs as 1980-01-01 00:00:00, after 2107-12-31 as 23:59:58 on it.
