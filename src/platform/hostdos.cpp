@@ -360,8 +360,10 @@ class KnownDirs {
   mutable std::vector<std::uint32_t> lastNodes_;
 };
 
-// Directories read ahead at most this far past the one being listed.
-constexpr std::size_t kReadAheadWindow = 512;
+// Directories read ahead at most this far past the one being listed. A window this wide lets
+// the workers run ahead while the listing thread is slowed down for a while, so that it rarely
+// waits for them afterwards; the reads it holds at any time stay a few megabytes.
+constexpr std::size_t kReadAheadWindow = 4096;
 
 // The size of the read-ahead pool: TALVENO_SCAN_THREADS, else the number of cores; 1 reads
 // everything on the calling thread.
