@@ -182,18 +182,6 @@ class ModuleName {
   ModuleName(const char* text) { Assign(text); }       // NOLINT
   ModuleName& operator=(std::string_view text) { Assign(text); return *this; }
   ModuleName& operator=(const char* text) { Assign(std::string_view(text)); return *this; }
-  // A routine's name as a literal: its length is known when compiling, so the copy is a few
-  // moves instead of a length count and a library call.
-  template <std::size_t L>
-  ModuleName& operator=(const char (&text)[L]) {
-    static_assert(L >= 1 && L - 1 <= kInline);
-    std::size_t n = 0;
-    while (n + 1 < L && text[n] != '\0') ++n;  // as long as a C text of it would be
-    for (std::size_t i = 0; i < n; ++i) buf_[i] = text[i];
-    len_ = static_cast<unsigned char>(n);
-    return *this;
-  }
-
   void Assign(std::string_view text) {
     if (text.size() <= kInline) {
       std::memcpy(buf_, text.data(), text.size());
