@@ -114,6 +114,37 @@ void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt
   fileCnt = n;
 }
 
+namespace {
+
+// The date and time texts of values outside 0 to 99, written digit by digit (never met in
+// a scan; apart, so that the usual case saves no registers for them).
+[[gnu::noinline]] void AssembleDateSlowly(State& s, const FileInfoRec& info) {
+  char buf[48];
+  char* out = buf;
+  if (info.Year >= 0 && info.Year < 10) {
+    *out++ = static_cast<char>('0' + info.Year);
+  } else {
+    out = TwoDigits(out, info.Year);
+  }
+  *out++ = '-';
+  out = TwoDigits(out, info.Month);
+  *out++ = '-';
+  out = TwoDigits(out, info.Day);
+  AssignText(s.FileDateTxt, std::string_view(buf, static_cast<std::size_t>(out - buf)));
+}
+
+[[gnu::noinline]] void AssembleTimeSlowly(State& s, const FileInfoRec& info) {
+  char buf[48];
+  char* out = TwoDigits(buf, info.Hour);
+  *out++ = ':';
+  out = TwoDigits(out, info.Minute);
+  *out++ = ':';
+  out = TwoDigits(out, info.Second);
+  AssignText(s.FileTimeTxt, std::string_view(buf, static_cast<std::size_t>(out - buf)));
+}
+
+}  // namespace
+
 void AssembleThisFileDate(State& s, const FileInfoRec& info) {
   s.CurrentModule = "AssembleThisFileDate";
   // The year as it is (5 for 2005, 100 for 2100), month and day in two digits.
@@ -134,18 +165,7 @@ void AssembleThisFileDate(State& s, const FileInfoRec& info) {
       return;
     }
   }
-  char buf[48];
-  char* out = buf;
-  if (info.Year >= 0 && info.Year < 10) {
-    *out++ = static_cast<char>('0' + info.Year);
-  } else {
-    out = TwoDigits(out, info.Year);
-  }
-  *out++ = '-';
-  out = TwoDigits(out, info.Month);
-  *out++ = '-';
-  out = TwoDigits(out, info.Day);
-  AssignText(s.FileDateTxt, std::string_view(buf, static_cast<std::size_t>(out - buf)));
+  AssembleDateSlowly(s, info);
 }
 
 void AssembleThisFileTime(State& s, const FileInfoRec& info) {
@@ -160,13 +180,7 @@ void AssembleThisFileTime(State& s, const FileInfoRec& info) {
       return;
     }
   }
-  char buf[48];
-  char* out = TwoDigits(buf, info.Hour);
-  *out++ = ':';
-  out = TwoDigits(out, info.Minute);
-  *out++ = ':';
-  out = TwoDigits(out, info.Second);
-  AssignText(s.FileTimeTxt, std::string_view(buf, static_cast<std::size_t>(out - buf)));
+  AssembleTimeSlowly(s, info);
 }
 
 void SaveDirNames(State& s) {

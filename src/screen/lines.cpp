@@ -62,33 +62,23 @@ bool SameBytes(const char* a, const char* b) {
   std::memcpy(half, &diff, 16);
   return (half[0] | half[1]) == 0;
 }
-}  // namespace
 
-// Drawn for every listed entry during a scan, so it is built in place: the 80 characters
-// on the stack, the buffer assigned only when they differ from what it holds.
-void OtptTopLine(State& s) {
-  s.CurrentModule = "OtptTopLine";
-  SelectColor(s, State::ColorTopBotLine);
-  const TimeOfDay now = s.Clk.Now();
-  // The last line drawn: row 1's version after the drawing, its colours, its clock time and its
-  // text. The line is made of the message and the time alone, so while the row has not changed
-  // since, the colours and time are the same, the buffer still holds the text and the message
-  // is the one in it, the row and the buffer already are what this call would make.
-  thread_local struct {
-    std::uint64_t version = 0;
-    int fg = -1, bg = -1;
-    TimeOfDay time{-1, -1, -1};
-    char text[80];
-  } drawn;
-  static_assert(decltype(s.TopLineMsg)::size() == 40 && decltype(s.TopLineBuf)::size() == 80);
-  s.Scr.Locate(1, 1);
-  if (drawn.version == s.Scr.RowVersion(1) && drawn.fg == s.Scr.Fg() && drawn.bg == s.Scr.Bg() &&
-      drawn.time.hour == now.hour && drawn.time.minute == now.minute &&
-      drawn.time.second == now.second &&
-      SameBytes<80>(s.TopLineBuf.str().data(), drawn.text) &&
-      SameBytes<40>(s.TopLineMsg.str().data(), drawn.text + 14)) {
-    return;
-  }
+// The last top line drawn: row 1's version after the drawing, its colours, its clock time and
+// its text. The line is made of the message and the time alone, so while the row has not
+// changed since, the colours and time are the same, the buffer still holds the text and the
+// message is the one in it, the row and the buffer already are what a drawing would make.
+struct TopLineDrawn {
+  std::uint64_t version = 0;
+  int fg = -1, bg = -1;
+  TimeOfDay time{-1, -1, -1};
+  char text[80];
+};
+thread_local TopLineDrawn g_topLine;
+
+// The top line built and written at time `now` (apart from the test whether anything changed,
+// which is all most calls do).
+[[gnu::noinline]] void DrawTopLine(State& s, const TimeOfDay& now) {
+  TopLineDrawn& drawn = g_topLine;
   // The name, the message (always its 40 characters) and the clock, in copies of fixed size.
   static constexpr std::string_view kName = "TALVENO 1.1";
   char line[80];
@@ -116,6 +106,27 @@ void OtptTopLine(State& s) {
   }
   drawn.time = now;
   s.Scr.Locate(1, 1);
+}
+
+}  // namespace
+
+// Drawn for every listed entry during a scan, so it is built in place: the 80 characters
+// on the stack, the buffer assigned only when they differ from what it holds.
+void OtptTopLine(State& s) {
+  s.CurrentModule = "OtptTopLine";
+  SelectColor(s, State::ColorTopBotLine);
+  const TimeOfDay now = s.Clk.Now();
+  static_assert(decltype(s.TopLineMsg)::size() == 40 && decltype(s.TopLineBuf)::size() == 80);
+  s.Scr.Locate(1, 1);
+  const TopLineDrawn& drawn = g_topLine;
+  if (drawn.version == s.Scr.RowVersion(1) && drawn.fg == s.Scr.Fg() && drawn.bg == s.Scr.Bg() &&
+      drawn.time.hour == now.hour && drawn.time.minute == now.minute &&
+      drawn.time.second == now.second &&
+      SameBytes<80>(s.TopLineBuf.str().data(), drawn.text) &&
+      SameBytes<40>(s.TopLineMsg.str().data(), drawn.text + 14)) {
+    return;
+  }
+  DrawTopLine(s, now);
 }
 
 void OtptColHeads(State& s) {
