@@ -4,7 +4,6 @@
 // works out the two percentages.
 #include "scan/scan.h"
 
-#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -18,8 +17,6 @@
 namespace talveno {
 
 namespace {
-
-const std::string kBlanks50(50, ' ');
 
 // Esc, looked at once per directory, abandons the scan and the program.
 void CheckEsc(State& s) {
@@ -37,8 +34,6 @@ bool BeginsWithDot(std::string_view text) {
   const std::size_t at = text.find_first_not_of(' ');
   return at != std::string_view::npos && text[at] == '.';
 }
-
-
 
 // Dates and times are made for every scanned entry and read back at once, so the usual ones
 // are made in a word and stored in one step: 0 to 99 as two digits in the low bytes, tens first.
@@ -239,17 +234,9 @@ void GetDirInfo(State& s) {
   while (s.CurrDirNb <= s.DirCnt) {
     CheckEsc(s);
     s.CurrentModule = "GetDirInfo";
-    // The directory about to be listed, at row 25 from column 31: the 50 blanks with the
-    // path over them in one write, the cursor left after the path as two writes leave it.
+    // The directory about to be listed, at row 25 from column 31 over the 50 blanks.
     SelectColor(s, State::ColorTopBotLine);
-    const std::string_view path = TrimView(s.DirPath[static_cast<std::size_t>(s.CurrDirNb)]);
-    const std::size_t shown = std::min<std::size_t>(path.size(), kBlanks50.size());
-    char field[50];
-    std::memcpy(field, kBlanks50.data(), sizeof field);
-    std::memcpy(field, path.data(), shown);
-    s.Scr.Locate(25, 31);
-    s.Scr.Print(std::string_view(field, sizeof field));
-    s.Scr.Locate(25, 31 + static_cast<int>(shown));
+    OtptField25(s, TrimView(s.DirPath[static_cast<std::size_t>(s.CurrDirNb)]));
     OtptTopLine(s);
     s.CurrentModule = "GetDirInfo";
     ProcessDirs(s);

@@ -33,7 +33,6 @@ struct ClockText {
   }
 };
 
-
 // Overwrites `len` characters of a buffer from 1-based column `col`.
 template <std::size_t N>
 void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
@@ -173,13 +172,15 @@ void OtptBottomLine(State& s) {
 void OtptCurrFileNm(State& s, int fileIndex) {
   s.CurrentModule = "OtptCurrFileNm";
   SelectColor(s, State::ColorTopBotLine);
-  // The blanks and the name in one write, the cursor left after the name.
-  const std::string_view name = TrimView(s.FileNm[static_cast<std::size_t>(fileIndex)].str());
+  OtptField25(s, TrimView(s.FileNm[static_cast<std::size_t>(fileIndex)].str()));
+}
+
+void OtptField25(State& s, std::string_view text) {
   constexpr std::size_t kField = 50;
-  const std::size_t n = std::min(name.size(), kField);
-  // The field as the last call left it: row 25's version after it, the colours and the name's
+  const std::size_t n = std::min(text.size(), kField);
+  // The field as the last call left it: row 25's version after it, the colours and the text's
   // length. While the row has not changed since, the field past that length holds blanks in
-  // these colours, so writing up to the end of the longer name gives the same cells as
+  // these colours, so writing up to the end of the longer text gives the same cells as
   // writing the whole field.
   thread_local struct {
     std::uint64_t version = 0;
@@ -193,9 +194,9 @@ void OtptCurrFileNm(State& s, int fileIndex) {
   char field[kField];
   std::memcpy(field, kBlanks80.data(), kField);
   if (n <= 16) {
-    CopyShort(field, name.data(), n);
+    CopyShort(field, text.data(), n);
   } else {
-    std::memcpy(field, name.data(), n);
+    std::memcpy(field, text.data(), n);
   }
   s.Scr.Locate(25, 31);
   s.Scr.Print(std::string_view(field, width));
