@@ -2,7 +2,7 @@
 // capacity of the drive being scanned, and the drive and directory current at start-up.
 #include "drvinfo/drvinfo.h"
 
-#include <cstring>
+#include <string_view>
 
 #include "control/ends.h"
 
@@ -37,9 +37,9 @@ void DecodeDosTime(std::uint16_t t, FileInfoRec& info) {
 namespace {
 
 // The six attribute letters, a blank where a bit is clear, for each of the 64 combinations of
-// the six bits, as 8 characters (the last two blank).
+// the six bits.
 struct AttrTable {
-  char text[64][8];
+  char text[64][6];
   constexpr AttrTable() : text() {
     constexpr struct {
       std::uint8_t bit;
@@ -47,25 +47,17 @@ struct AttrTable {
     } kLetters[6] = {{dosattr::Archive, 'A'}, {dosattr::Directory, 'D'}, {dosattr::Hidden, 'H'},
                      {dosattr::ReadOnly, 'R'}, {dosattr::System, 'S'}, {dosattr::Volume, 'V'}};
     for (int a = 0; a < 64; ++a)
-      for (int k = 0; k < 8; ++k)
-        text[a][k] = k < 6 && (a & kLetters[k].bit) ? kLetters[k].letter : ' ';
+      for (int k = 0; k < 6; ++k) text[a][k] = (a & kLetters[k].bit) ? kLetters[k].letter : ' ';
   }
 };
 constexpr AttrTable kAttrLetters;
 
-// The letters of `attr` written to `out` (room for 8) in one move, as the caller reads them
-// back at once.
-void PutAttrLetters(std::uint8_t attr, char* out) {
-  std::memcpy(out, kAttrLetters.text[attr & 0x3F], 8);
-}
+// The letters of `attr`, a view into the table.
+std::string_view Letters(std::uint8_t attr) { return {kAttrLetters.text[attr & 0x3F], 6}; }
 
 }  // namespace
 
-std::string AttrLetters(std::uint8_t attr) {
-  char letters[8];
-  PutAttrLetters(attr, letters);
-  return std::string(letters, 6);
-}
+std::string AttrLetters(std::uint8_t attr) { return std::string(Letters(attr)); }
 
 void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
               std::vector<std::string>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
@@ -101,9 +93,7 @@ void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
     FileInfoRec& info = FetchInfo[i];
     // 64 bits from the listing on, so files of 2 GiB and more count at their size.
     info.Size = static_cast<std::int64_t>(rec.size);
-    char letters[8];
-    PutAttrLetters(rec.attr, letters);
-    info.AttrTxt = std::string_view(letters, 6);
+    info.AttrTxt = Letters(rec.attr);
     DecodeDosDate(rec.date, info);
     DecodeDosTime(rec.time, info);
     if (!s.DosSvc.FindNext(rec)) {
