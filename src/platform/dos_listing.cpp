@@ -203,6 +203,15 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
   time = static_cast<std::uint16_t>(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
 }
 
+std::string JoinHost(std::string_view base, std::string_view name) {
+  std::string out;
+  out.reserve(base.size() + 1 + name.size());
+  out.append(base);
+  if (!out.empty() && out.back() != '/') out += '/';
+  out.append(name);
+  return out;
+}
+
 bool CompactEntry::Set(std::string_view dosName, std::uint8_t attrByte, std::uint16_t dateWord,
                        std::uint16_t timeWord, std::uint64_t bytes) {
   if (!Fits(dosName, bytes)) return false;

@@ -179,15 +179,6 @@ void Deliver(Search& s, FindRecord& rec) {
   rec.size = e.size;
 }
 
-// `base` and `name` joined by `sep`, without a separator after an empty base.
-std::string Join(const std::string& base, char sep, std::string_view name) {
-  std::string out;
-  out.reserve(base.size() + 1 + name.size());
-  out = base;
-  if (!out.empty() && out.back() != sep) out += sep;
-  out += name;
-  return out;
-}
 
 // The directories met so far on one drive, each by its DOS name within its parent (spelled
 // as the name table spells it), with its host name: filled by the listings for their
@@ -565,7 +556,7 @@ struct HostDos::Impl {
       }
       cur = std::move(next);
       w.dos.push_back(canon);
-      w.host = Join(w.host, '/', host);
+      w.host = JoinHost(w.host, host);
       w.node = drv.known.Add(w.node, canon, host);
     }
     w.fd = std::move(cur);
@@ -629,7 +620,7 @@ struct HostDos::Impl {
       return;
     }
     drv.host.clear();
-    for (const std::string& h : host) drv.host = Join(drv.host, '/', h);
+    for (const std::string& h : host) drv.host = JoinHost(drv.host, h);
   }
 
   Impl(std::map<char, std::string> roots, const std::string& wd) {
@@ -949,7 +940,7 @@ struct HostDos::Impl {
     auto known = [&](std::string_view dos, std::string_view hostName, std::string* path) {
       const std::uint32_t child = drives[d].known.Add(node, dos, hostName);
       if (keep && scan.ahead && child != KnownDirs::kNone && !dos.empty() && dos[0] != '.')
-        QueueAhead(child, path ? std::move(*path) : Join(host, '/', hostName), st.st_mtim.tv_sec);
+        QueueAhead(child, path ? std::move(*path) : JoinHost(host, hostName), st.st_mtim.tv_sec);
     };
     if (r.compact) {
       const bool joined = r.subdirHosts.size() == r.subdirs.size();
@@ -1094,7 +1085,7 @@ struct HostDos::Impl {
 
   std::string HostCurrentDir() const {
     if (!HasRoot(current) || !drives[current].dirKnown) return workingDir;
-    return Join(drives[current].root, '/', drives[current].host);
+    return JoinHost(drives[current].root, drives[current].host);
   }
 
   int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {

@@ -267,24 +267,17 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
     return r;
   }
   r.kind = Result::Read;
-  if (!pool) {
-    r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true, parentTime);
-    return r;
-  }
-  const Spreader spread = [pool](std::size_t n,
-                                 const std::function<void(std::size_t, std::size_t)>& body) {
-    pool->Spread(n, body);
-  };
-  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true, parentTime, &spread);
+  Spreader spread;
+  if (pool)
+    spread = [pool](std::size_t n, const std::function<void(std::size_t, std::size_t)>& body) {
+      pool->Spread(n, body);
+    };
+  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true, parentTime,
+                             pool ? &spread : nullptr);
   if (r.read.compact) {
-    std::vector<std::string>& paths = r.read.subdirHosts;
-    paths.reserve(r.read.subdirs.size());
-    for (const DirRead::SubDir& sub : r.read.subdirs) {
-      const std::string_view name = r.read.names.Host(sub.name);
-      std::string& path = paths.emplace_back();
-      path.reserve(host.size() + 1 + name.size());
-      path.append(host).append(1, '/').append(name);
-    }
+    r.read.subdirHosts.reserve(r.read.subdirs.size());
+    for (const DirRead::SubDir& sub : r.read.subdirs)
+      r.read.subdirHosts.push_back(JoinHost(host, r.read.names.Host(sub.name)));
   }
   return r;
 }
