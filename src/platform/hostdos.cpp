@@ -879,39 +879,43 @@ struct HostDos::Impl {
     return spareSearch;
   }
 
-  // Sets the filter of a search of records and delivers its first entry; false when none
-  // passes the filter.
-  bool PrepareFilter(Search& search, std::string_view mask, int attr, FindRecord& rec) {
-    search.all = AdmitsAll(mask, attr);
-    if (!search.all) {
-      search.mask.assign(mask);
-      search.attr = attr;
+  // Starts a search of the records between `at` and `end` of `search`, filtered by `mask`
+  // and `attr`: its first entry goes into `rec`, which then holds the search. False (no more
+  // files) when the mask is empty or no entry passes.
+  bool StartRecords(std::shared_ptr<Search> search, std::string_view mask, int attr,
+                    FindRecord& rec) {
+    search->records = true;
+    if (!dosnames::UpToNul(mask).empty()) {
+      search->all = AdmitsAll(mask, attr);
+      if (!search->all) {
+        search->mask.assign(mask);
+        search->attr = attr;
+      }
+      if (DeliverRecord(*search, rec)) {
+        rec.search = std::move(search);
+        return true;
+      }
     }
-    if (DeliverRecord(search, rec)) return true;
-    search.snap.reset();
-    return false;
+    search->snap.reset();
+    return Fail(kNoMoreFiles);
   }
 
   bool Serve(const ListingSnapshot::Span& span, std::string_view mask, int attr, FindRecord& rec) {
-    if (dosnames::UpToNul(mask).empty()) return Fail(kNoMoreFiles);
     std::shared_ptr<Search> search = NewSearch();
-    search->records = true;
     search->snap = scan.snap;
     search->at = span.first;
     search->end = span.first + span.count;
-    if (!PrepareFilter(*search, mask, attr, rec)) return Fail(kNoMoreFiles);
-    rec.search = std::move(search);
-    return true;
+    return StartRecords(std::move(search), mask, attr, rec);
   }
 
-  // Answers a search from a read of directory `node` (host path `host`) of drive `d`, or
-  // from the fact that it is the mount point of another file system. During a scan a full
-  // listing is kept, and the sub-directories it names are queued for reading ahead.
   // Keeps an empty listing for directory `node` in the scan's snapshot.
   bool KeepEmpty(std::uint32_t node, ListingSnapshot::Span& span) {
     return scan.snap->Put(node, std::vector<CompactEntry>()) && scan.snap->Find(node, span);
   }
 
+  // Answers a search from a read of directory `node` (host path `host`) of drive `d`, or
+  // from the fact that it is the mount point of another file system. During a scan a full
+  // listing is kept, and the sub-directories it names are queued for reading ahead.
   bool Accept(int d, std::uint32_t node, const std::string& host, bool mountPoint,
               const struct stat& st, DirRead&& r, std::string_view mask, int attr,
               FindRecord& rec) {
@@ -961,13 +965,9 @@ struct HostDos::Impl {
       if (r.records.empty()) return Fail(kNoMoreFiles);
       std::shared_ptr<Search> search = NewSearch();
       search->own = std::move(r.records);
-      search->records = true;
       search->at = search->own.data();
       search->end = search->at + search->own.size();
-      if (dosnames::UpToNul(mask).empty() || !PrepareFilter(*search, mask, attr, rec))
-        return Fail(kNoMoreFiles);
-      rec.search = std::move(search);
-      return true;
+      return StartRecords(std::move(search), mask, attr, rec);
     }
     if (current && scan.snap->Put(node, r.entries) && scan.snap->Find(node, span))
       return Serve(span, mask, attr, rec);
