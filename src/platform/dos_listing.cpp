@@ -254,7 +254,6 @@ ListedEntry Listed(std::string_view dos, std::string_view host, std::uint8_t att
   return e;
 }
 
-
 // Turns a read in the compact form into the plain form.
 void ToPlain(DirRead& r) {
   r.entries.reserve(r.records.size());
@@ -270,11 +269,9 @@ DirRead::Status StatusOf(int err) {
   return err == EACCES || err == EPERM || err == ENOENT ? DirRead::Unreadable : DirRead::Failed;
 }
 
-}  // namespace
-
-namespace {
 // A directory reader's scratch tables are kept between reads up to this many names.
 constexpr std::size_t kKeptScratch = 65536;
+
 }  // namespace
 
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
@@ -294,8 +291,8 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
 
   // Every name first: the aliases depend on all names of the directory. getdents64 straight
   // into a buffer on the stack, as a directory stream would only add a heap buffer per read.
-  // The names go into the table as their own DOS names; only a directory with a name that
-  // cannot be kept (rare) has its table built again with the aliases.
+  // The names go into the table as their own DOS names; a directory with a name that cannot
+  // be kept then has the aliases set into its table.
   bool allKept = true;
   alignas(8) char buf[32768];
   while (true) {

@@ -25,13 +25,10 @@ class NameTable {
   // Gives every entry the alias of the same index (empty: none) in place of the one it has.
   // False, changing nothing, when the table would outgrow its offsets.
   bool SetAliases(const std::vector<std::string>& aliases);
-  void Reserve(std::size_t entries, std::size_t bytes) {
-    at_.reserve(entries);
-    blob_.reserve(bytes);
-  }
   // Room for `entries` more entries of `bytes` more bytes of names in all.
   void ReserveMore(std::size_t entries, std::size_t bytes) {
-    Reserve(at_.size() + entries, blob_.size() + bytes + 2 * entries);
+    at_.reserve(at_.size() + entries);
+    blob_.reserve(blob_.size() + bytes + 2 * entries);
   }
   std::size_t size() const { return at_.size(); }
   std::string_view Host(std::size_t i) const;
