@@ -179,7 +179,6 @@ void Deliver(Search& s, FindRecord& rec) {
   rec.size = e.size;
 }
 
-
 // The directories met so far on one drive, each by its DOS name within its parent (spelled
 // as the name table spells it), with its host name: filled by the listings for their
 // sub-directories and by every walk, so a directory that a listing named opens with one call

@@ -616,7 +616,6 @@ TEST_F(HostDosTest, ReplaceFileWritesAtomicallyAndKeepsPermissions) {
   EXPECT_EQ(files, 0) << "no temporary file left after the successful writes";
 }
 
-
 // During a scan, searches are answered from what the scan keeps; a search text spelled
 // otherwise than the walk spells it (lower case, "/" or doubled separators, "." and "..",
 // a sibling after a cousin) must still name the directory it names outside a scan.
@@ -645,7 +644,6 @@ TEST_F(HostDosTest, SearchesDuringAScanNameWhatTheyNameOutsideIt) {
     scanned.ScanEnd();
   }
 }
-
 
 // A size of 2^48 bytes or more does not fit the scan's compact records: the listing is kept
 // whole instead, read ahead or not, with every entry as a plain read gives it.
