@@ -695,10 +695,7 @@ struct HostDos::Impl {
       scan.drive = d;
       scan.generation = drives[d].known.Generation();
       scan.hostChanges = drives[d].known.HostChanges();
-      unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
-      if (threads > 1)
-        scan.ahead = std::make_unique<ReadAhead>(threads, kReadAheadWindow,
-                                                 drives[d].rootFd.get(), drives[d].rootDev);
+      scan.ahead = NewReadAhead(d);
     }
     if (d != scan.drive) return false;
     if (scan.generation != drives[d].known.Generation()) {
@@ -708,13 +705,17 @@ struct HostDos::Impl {
       scan.queued.clear();
       scan.times.clear();
       scan.parentNode = KnownDirs::kNone;
-      if (scan.ahead) {
-        const unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
-        scan.ahead = std::make_unique<ReadAhead>(threads, kReadAheadWindow,
-                                                 drives[d].rootFd.get(), drives[d].rootDev);
-      }
+      if (scan.ahead) scan.ahead = NewReadAhead(d);
     }
     return true;
+  }
+
+  // A pool reading ahead on drive `d`; none when the scan reads on this thread alone.
+  std::unique_ptr<ReadAhead> NewReadAhead(int d) const {
+    const unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
+    if (threads <= 1) return nullptr;
+    return std::make_unique<ReadAhead>(threads, kReadAheadWindow, drives[d].rootFd.get(),
+                                       drives[d].rootDev);
   }
 
   // Directory `child` (host path `host`) expected to be listed after those queued before it.
