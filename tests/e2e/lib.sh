@@ -194,6 +194,12 @@ start_talveno() {
   done
   [ $# -gt 0 ] && shift
   for a in "$@"; do args+=" $(printf '%q' "$a")"; done
+  # The exit line of an earlier run must be gone before this run starts: wait_exit would
+  # otherwise read that line if it looked before the new command's clear had run.
+  if _has '^exit=[0-9]+$'; then
+    type_line "clear"
+    wait_gone '^exit=[0-9]+$' "the exit line of the run before was not cleared"
+  fi
   type_line "clear; cd $(printf '%q' "$dir") && TERM=xterm-256color$vars $(printf '%q' "$TALVENO_BIN")$args; echo \"exit=\$?\""
 }
 
