@@ -100,17 +100,22 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
   }
 }
 
+// Copies `n` bytes: a short text (names, dates and times are a few characters) in moves of
+// fixed sizes, a longer one by the library. The two must not overlap.
+inline void CopyText(char* to, const char* from, std::size_t n) {
+  if (n <= 16) {
+    CopyShort(to, from, n);
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // Makes `out` hold `text` in its own storage: the length set, then the characters copied,
 // which for a short text costs less than the string's general replace. `text` must not view
 // into `out`.
 inline void AssignText(std::string& out, std::string_view text) {
   if (out.size() != text.size()) out.resize(text.size());
-  // Names, dates and times are a few characters.
-  if (text.size() <= 16) {
-    CopyShort(out.data(), text.data(), text.size());
-  } else {
-    std::memcpy(out.data(), text.data(), text.size());
-  }
+  CopyText(out.data(), text.data(), text.size());
 }
 
 // A text field that always holds exactly N characters, kept in place: copying one copies N
@@ -132,19 +137,12 @@ class Fixed {
   void Assign(std::string_view text) {
     const std::size_t n = text.size() < N ? text.size() : N;
     if constexpr (N <= 16) {
-      // A short field is filled in moves of fixed sizes; a shorter text through a copy on
-      // the stack (which also allows a text viewing into the field).
-      if (n == N) {
-        // A whole field: read in full before it is written, as the text may be the field.
-        char field[N];
-        CopyShort(field, text.data(), N);
-        std::memcpy(c_, field, N);
-      } else {
-        char field[N];
-        std::memset(field, ' ', N);
-        CopyShort(field, text.data(), n);
-        std::memcpy(c_, field, N);
-      }
+      // A short field is filled in moves of fixed sizes, through a copy on the stack: the text
+      // is read in full before the field is written, as it may view into the field.
+      char field[N];
+      if (n < N) std::memset(field, ' ', N);
+      CopyShort(field, text.data(), n);
+      std::memcpy(c_, field, N);
     } else {
       std::memmove(c_, text.data(), n);
       std::memset(c_ + n, ' ', N - n);

@@ -193,11 +193,7 @@ void OtptField25(State& s, std::string_view text) {
   }
   char field[kField];
   std::memcpy(field, kBlanks80.data(), kField);
-  if (n <= 16) {
-    CopyShort(field, text.data(), n);
-  } else {
-    std::memcpy(field, text.data(), n);
-  }
+  CopyText(field, text.data(), n);
   s.Scr.Locate(25, 31);
   s.Scr.Print(std::string_view(field, width));
   drawn.version = s.Scr.RowVersion(25);
