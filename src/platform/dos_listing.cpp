@@ -391,6 +391,13 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
       int err = 0;  // errno of the call, or kSkipped for a name the mask leaves out
     };
     constexpr int kSkipped = -1;
+    // The status of name `i` into `out`: 0, the errno of the call, or kSkipped.
+    auto statusOf = [&](std::size_t i, struct stat& out) {
+      const std::string_view host = r.names.Host(i);
+      if (!everyName && !dosnames::MatchMask(mask, allKept ? host : r.names.Dos(i)))
+        return kSkipped;
+      return fstatat(fd, host.data(), &out, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+    };
     constexpr std::size_t kSpreadFrom = 256;
     std::vector<Status> statuses;
     const bool spreadOut = spread && *spread && count >= kSpreadFrom;
@@ -399,35 +406,27 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
       (*spread)(count, [&](std::size_t begin, std::size_t end) {
         struct stat one;
         for (std::size_t i = begin; i < end; ++i) {
-          Status& out = statuses[i];
-          const std::string_view host = r.names.Host(i);
-          if (!everyName && !dosnames::MatchMask(mask, allKept ? host : r.names.Dos(i))) {
-            out.err = kSkipped;
-          } else if (fstatat(fd, host.data(), &one, AT_SYMLINK_NOFOLLOW) != 0) {
-            out.err = errno;
-          } else {
-            out = Status{one.st_mtim.tv_sec, one.st_size, one.st_mode, 0};
-          }
+          const int err = statusOf(i, one);
+          statuses[i] = err != 0 ? Status{0, 0, 0, err}
+                                 : Status{one.st_mtim.tv_sec, one.st_size, one.st_mode, 0};
         }
       });
     }
     for (std::size_t i = 0; i < count; ++i) {
       const std::string_view host = r.names.Host(i);
       const std::string_view dos = allKept ? host : r.names.Dos(i);
+      int err;
       if (spreadOut) {
         const Status& got = statuses[i];
-        if (got.err == kSkipped || got.err == ENOENT) continue;
-        if (got.err != 0) return fail(got.err);
+        err = got.err;
         st.st_mode = got.mode;
         st.st_size = got.size;
         st.st_mtim.tv_sec = got.mtime;
       } else {
-        if (!everyName && !dosnames::MatchMask(mask, dos)) continue;
-        if (fstatat(fd, host.data(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-          if (errno == ENOENT) continue;  // gone since the directory was read
-          return fail(errno);
-        }
+        err = statusOf(i, st);
       }
+      if (err == kSkipped || err == ENOENT) continue;  // ENOENT: gone since the directory was read
+      if (err != 0) return fail(err);
       std::uint8_t attr = 0;
       std::uint64_t size = 0;
       DescribeStatus(host, st, attr, size);
