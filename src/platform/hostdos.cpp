@@ -267,7 +267,11 @@ class KnownDirs {
   std::uint32_t Parent(std::uint32_t node) const { return nodes_[node].parent; }
   // The host path below the root of known directory `node`.
   std::string HostPath(std::uint32_t node) const {
+    std::size_t length = 0;
+    for (std::uint32_t n = node; n != kRoot && n != kNone; n = nodes_[n].parent)
+      length += nodes_[n].host.size() + 1;
     std::string host;
+    host.reserve(length);
     AppendHost(node, host);
     return host;
   }
@@ -275,12 +279,7 @@ class KnownDirs {
   // is not known.
   bool Find(const std::vector<std::string>& parts, std::string& host, std::uint32_t& node) const {
     if (!FindNode(parts, node)) return false;
-    std::size_t length = 0;
-    for (std::uint32_t n = node; n != kRoot && n != kNone; n = nodes_[n].parent)
-      length += nodes_[n].host.size() + 1;
-    host.clear();
-    host.reserve(length);
-    AppendHost(node, host);
+    host = HostPath(node);
     return true;
   }
 
