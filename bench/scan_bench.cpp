@@ -26,20 +26,22 @@ double Seconds(std::chrono::steady_clock::time_point from) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
 }
 
+double SecondsOf(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
+rusage ThreadUsage() {
+  rusage ru;
+  getrusage(RUSAGE_THREAD, &ru);
+  return ru;
+}
 // CPU time of the calling thread, user and system: the program's own share of a pass, less
 // disturbed by other load on the machine than the elapsed time.
 double ThreadCpuSeconds() {
-  struct rusage ru;
-  getrusage(RUSAGE_THREAD, &ru);
-  return static_cast<double>(ru.ru_utime.tv_sec + ru.ru_stime.tv_sec) +
-         static_cast<double>(ru.ru_utime.tv_usec + ru.ru_stime.tv_usec) / 1e6;
+  const rusage ru = ThreadUsage();
+  return SecondsOf(ru.ru_utime) + SecondsOf(ru.ru_stime);
 }
 // The system share of it.
-double ThreadSystemSeconds() {
-  struct rusage ru;
-  getrusage(RUSAGE_THREAD, &ru);
-  return static_cast<double>(ru.ru_stime.tv_sec) + static_cast<double>(ru.ru_stime.tv_usec) / 1e6;
-}
+double ThreadSystemSeconds() { return SecondsOf(ThreadUsage().ru_stime); }
 
 // Passes every call on to the host DOS layer and adds up the time spent in its searches, so
 // that the program's own share of a pass can be told from the DOS layer's.
