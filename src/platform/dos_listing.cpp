@@ -36,33 +36,9 @@ bool NameTable::Add(std::string_view host, std::string_view alias) {
   return true;
 }
 
-bool NameTable::SetAliases(const std::vector<std::string>& aliases) {
-  std::size_t bytes = 0;
-  for (std::size_t i = 0; i < at_.size(); ++i) {
-    if (aliases[i].size() > std::numeric_limits<std::uint16_t>::max()) return false;
-    bytes += at_[i].hostLen + aliases[i].size() + 2;
-  }
-  if (bytes > std::numeric_limits<std::uint32_t>::max()) return false;
-  // The names are written into a buffer kept for the next table on this thread, which then
-  // takes this table's old one; a very large one is not kept.
-  thread_local std::string spare;
-  spare.resize(bytes);
-  char* to = spare.data();
-  for (std::size_t i = 0; i < at_.size(); ++i) {
-    Item& item = at_[i];
-    const std::string_view alias = aliases[i];
-    std::memcpy(to, blob_.data() + item.at, item.hostLen);
-    to[item.hostLen] = '\0';
-    std::memcpy(to + item.hostLen + 1, alias.data(), alias.size());
-    to[item.hostLen + 1 + alias.size()] = '\0';
-    item.at = static_cast<std::uint32_t>(to - spare.data());
-    item.aliasLen = static_cast<std::uint16_t>(alias.size());
-    to += item.hostLen + alias.size() + 2;
-  }
-  blob_.swap(spare);
-  if (spare.capacity() > (std::size_t(1) << 20)) std::string().swap(spare);
+void NameTable::SetAliases(std::vector<dosnames::ShortAlias>&& aliases) {
+  aliases_ = std::move(aliases);
   index_.clear();
-  return true;
 }
 
 std::string_view NameTable::Host(std::size_t i) const {
@@ -70,6 +46,7 @@ std::string_view NameTable::Host(std::size_t i) const {
 }
 
 std::string_view NameTable::Dos(std::size_t i) const {
+  if (i < aliases_.size()) return aliases_[i].size != 0 ? aliases_[i].view() : Host(i);
   const Item& item = at_[i];
   if (item.aliasLen == 0) return Host(i);
   return std::string_view(blob_.data() + item.at + item.hostLen + 1, item.aliasLen);
@@ -319,23 +296,17 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
   }
   const std::size_t count = r.names.size();
   if (!allKept) {
-    // Kept from call to call on each thread for their storage, up to a size.
+    // The host names' views are kept from call to call on each thread for their storage, up
+    // to a size; the aliases go to the table.
     thread_local std::vector<std::string_view> hosts;
-    thread_local std::vector<std::string> aliases;
+    std::vector<dosnames::ShortAlias> aliases;
     hosts.clear();
     hosts.reserve(count);
     for (std::size_t i = 0; i < count; ++i) hosts.push_back(r.names.Host(i));
     dosnames::AssignAliases(hosts, aliases);
-    hosts.clear();  // they view into the table, which is written again
-    const bool set = r.names.SetAliases(aliases);
-    if (aliases.size() > kKeptScratch) {
-      std::vector<std::string_view>().swap(hosts);
-      std::vector<std::string>().swap(aliases);
-    }
-    if (!set) {
-      r.names = NameTable();
-      return fail(ENOMEM);
-    }
+    hosts.clear();  // they view into the table
+    if (count > kKeptScratch) std::vector<std::string_view>().swap(hosts);
+    r.names.SetAliases(std::move(aliases));
   }
   r.namesComplete = true;
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/dos_names.h"
+
 namespace talveno {
 
 // The host names of one directory with their DOS names, in the host's directory order.
@@ -23,8 +25,7 @@ class NameTable {
   // its 32-bit offsets.
   bool Add(std::string_view host, std::string_view alias);
   // Gives every entry the alias of the same index (empty: none) in place of the one it has.
-  // False, changing nothing, when the table would outgrow its offsets.
-  bool SetAliases(const std::vector<std::string>& aliases);
+  void SetAliases(std::vector<dosnames::ShortAlias>&& aliases);
   // Room for `entries` more entries of `bytes` more bytes of names in all.
   void ReserveMore(std::size_t entries, std::size_t bytes) {
     at_.reserve(at_.size() + entries);
@@ -48,6 +49,8 @@ class NameTable {
   };
   std::string blob_;       // per entry: host name, NUL, alias, NUL
   std::vector<Item> at_;
+  // By entry once set, each in place of the one in blob_ (entries added after have none).
+  std::vector<dosnames::ShortAlias> aliases_;
   mutable std::vector<std::uint32_t> index_;  // by folded DOS name, then host bytes; on demand
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <ctime>
@@ -53,12 +54,12 @@ constexpr std::array<bool, 256> kAllowed = [] {
 bool Allowed(unsigned char c) { return kAllowed[c]; }
 
 // What an alias is cut from, as far as it uses it: the first 6 characters of the stem and the
-// first 3 of the extension.
+// first 3 of the extension, each zero-padded, so that they can be moved in fixed sizes.
 struct AliasParts {
-  char stem[6];
-  std::size_t stemLen;
-  char ext[3];
-  std::size_t extLen;
+  char stem[8] = {};
+  char ext[4] = {};
+  std::size_t stemLen = 0;
+  std::size_t extLen = 0;
 };
 
 // The first `max` characters (at most) of `text` cleaned: each run of disallowed bytes (so each
@@ -85,12 +86,16 @@ std::size_t CleanPrefix(std::string_view text, char* out, std::size_t max) {
 AliasParts CutAliasParts(std::string_view host) {
   std::size_t start = host.find_first_not_of('.');
   std::string_view rest = host.substr(start == std::string_view::npos ? host.size() : start);
-  std::size_t dot = rest.rfind('.');
+  // memrchr looks at many bytes a step: long names are the ones aliased.
+  const void* last = rest.empty() ? nullptr : ::memrchr(rest.data(), '.', rest.size());
+  const std::size_t dot =
+      last ? static_cast<std::size_t>(static_cast<const char*>(last) - rest.data())
+           : std::string_view::npos;
   std::string_view stem = dot == std::string_view::npos ? rest : rest.substr(0, dot);
   std::string_view ext = dot == std::string_view::npos ? std::string_view() : rest.substr(dot + 1);
   AliasParts p;
-  p.stemLen = CleanPrefix(stem, p.stem, sizeof p.stem);
-  p.extLen = CleanPrefix(ext, p.ext, sizeof p.ext);
+  p.stemLen = CleanPrefix(stem, p.stem, 6);
+  p.extLen = CleanPrefix(ext, p.ext, 3);
   if (p.stemLen == 0) {
     p.stem[0] = '_';
     p.stemLen = 1;
@@ -98,47 +103,85 @@ AliasParts CutAliasParts(std::string_view host) {
   return p;
 }
 
-// stem~N.ext into `out`, returning its length: up to 7 minus the digits of N stem characters
-// (none once N has 7 digits), and no "." without an extension. The longest alias, "~" with
-// the 10 digits of the largest unsigned, "." and 3 characters, leaves out[15] untouched.
+// stem~N.ext into `out`, which must be all zeros, returning its length: up to 7 minus the
+// digits of N stem characters (none once N has 7 digits), and no "." without an extension.
+// The parts are moved in fixed sizes; what lands past the alias is the parts' zero padding,
+// so `out` stays zero-padded. The longest alias, "~" with the 10 digits of the largest
+// unsigned, "." and 3 characters, ends at out[14].
 static_assert(sizeof(unsigned) <= 4, "an alias number has at most 10 digits");
 std::size_t MakeAlias(const AliasParts& p, unsigned n, char (&out)[16]) {
   char digits[10];
-  auto count = static_cast<std::size_t>(std::to_chars(digits, std::end(digits), n).ptr - digits);
-  std::size_t keep = std::min(count < 7 ? 7 - count : 0, p.stemLen);
-  std::memcpy(out, p.stem, keep);
+  std::size_t count = 1;
+  if (n < 10) {
+    digits[0] = static_cast<char>('0' + n);
+  } else {
+    count = static_cast<std::size_t>(std::to_chars(digits, std::end(digits), n).ptr - digits);
+  }
+  const std::size_t keep = std::min(count < 7 ? 7 - count : 0, p.stemLen);
+  // Stem bytes past `keep` are written over by "~" and the digits, or are the zero padding.
+  std::memcpy(out, p.stem, 8);
   std::size_t len = keep;
   out[len++] = '~';
   std::memcpy(out + len, digits, count);
   len += count;
   if (p.extLen) {
-    out[len++] = '.';
-    std::memcpy(out + len, p.ext, p.extLen);
-    len += p.extLen;
+    out[len] = '.';
+    std::memcpy(out + len + 1, p.ext, 4);  // at most to out[15], with the padding's zero
+    len += 1 + p.extLen;
   }
   return len;
 }
 
 // A short text zero-padded into 16 bytes, read as two words: a folded kept name or alias (at
-// most 15 bytes), or an alias group (stem in bytes 0-5, extension in 6-8). Their characters are
-// never NUL, so equal keys mean equal texts and the all-zero key is free to mark an empty slot.
+// most 15 bytes), or an alias group (stem in the first word, extension in the second). Their
+// characters are never NUL, so equal keys mean equal texts and the all-zero key is free to
+// mark an empty slot.
 struct NameKey {
   std::uint64_t lo, hi;
   bool operator==(const NameKey&) const = default;
 };
 
-NameKey KeyOf(const char (&bytes)[16]) {
+// The ASCII letters of a word of ASCII bytes folded to upper case, eight at once: a byte's
+// top bit is clear, so adding to it carries into no other byte.
+std::uint64_t FoldWord(std::uint64_t w) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  const std::uint64_t fromA = w + (0x80 - 'a') * kOnes;      // top bit set from 'a' on
+  const std::uint64_t pastZ = w + (0x80 - 'z' - 1) * kOnes;  // top bit set past 'z'
+  const std::uint64_t lower = fromA & ~pastZ & (0x80 * kOnes);
+  return w - (lower >> 2);  // 0x20 off each lower-case letter
+}
+
+// The folded key of 16 bytes of allowed ASCII characters and zero padding.
+NameKey FoldedKeyOf(const char* bytes) {
   NameKey k;
   std::memcpy(&k.lo, bytes, 8);
   std::memcpy(&k.hi, bytes + 8, 8);
-  return k;
+  return {FoldWord(k.lo), FoldWord(k.hi)};
 }
 
-// The key of `text` (at most 15 bytes) folded to upper case.
-NameKey FoldedKey(std::string_view text) {
+// The folded key of a kept name (at most 12 allowed ASCII characters).
+NameKey FoldedKey(std::string_view kept) {
   char bytes[16] = {};
-  for (std::size_t i = 0; i < text.size(); ++i) bytes[i] = Fold(text[i]);
-  return KeyOf(bytes);
+  std::memcpy(bytes, kept.data(), std::min<std::size_t>(kept.size(), 15));
+  return FoldedKeyOf(bytes);
+}
+
+// The first 16 bytes of `text`, zero-padded, as two words that order as the bytes do: texts
+// whose words differ order as their words, others must be compared in full.
+struct OrderKey {
+  std::uint64_t hi, lo;
+};
+OrderKey OrderKeyOf(std::string_view text) {
+  char bytes[16] = {};
+  std::memcpy(bytes, text.data(), std::min<std::size_t>(text.size(), 16));
+  std::uint64_t a, b;
+  std::memcpy(&a, bytes, 8);
+  std::memcpy(&b, bytes + 8, 8);
+  if constexpr (std::endian::native == std::endian::little) {
+    a = __builtin_bswap64(a);
+    b = __builtin_bswap64(b);
+  }
+  return {a, b};
 }
 
 // An open-addressing hash table of NameKeys with a number each, linear probing. Sized once for
@@ -236,15 +279,18 @@ bool IsKeptName(std::string_view host) {
 }
 
 std::vector<std::string> AssignAliases(const std::vector<std::string_view>& hosts) {
+  std::vector<ShortAlias> aliases;
+  AssignAliases(hosts, aliases);
   std::vector<std::string> out;
-  AssignAliases(hosts, out);
+  out.reserve(aliases.size());
+  for (const ShortAlias& a : aliases) out.emplace_back(a.view());
   return out;
 }
 
-void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<std::string>& out) {
-  out.resize(hosts.size());
-  for (std::string& alias : out) alias.clear();
+void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<ShortAlias>& out) {
+  out.assign(hosts.size(), ShortAlias{});
   struct Pending {
+    OrderKey order;
     std::string_view host;
     std::size_t index;  // in `hosts` and `out`
   };
@@ -256,7 +302,7 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<std::
   std::vector<std::string_view> keptWithTilde;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (!IsKeptName(hosts[i]))
-      aliased.push_back({hosts[i], i});
+      aliased.push_back({OrderKeyOf(hosts[i]), hosts[i], i});
     else if (hosts[i].find('~') != std::string_view::npos)
       keptWithTilde.push_back(hosts[i]);
   }
@@ -266,8 +312,12 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<std::
   // handed out.
   KeyTable taken(keptWithTilde.size() + aliased.size());
   for (std::string_view kept : keptWithTilde) taken.Add(FoldedKey(kept));
-  std::sort(aliased.begin(), aliased.end(),
-            [](const Pending& a, const Pending& b) { return a.host < b.host; });
+  // Byte order of the host names; most pairs differ in their first 16 bytes.
+  std::sort(aliased.begin(), aliased.end(), [](const Pending& a, const Pending& b) {
+    if (a.order.hi != b.order.hi) return a.order.hi < b.order.hi;
+    if (a.order.lo != b.order.lo) return a.order.lo < b.order.lo;
+    return a.host < b.host;
+  });
 
   // Names whose stem begins alike and whose extension is alike try the same candidates, so
   // each such group resumes at the number after its last one instead of from 1 again. A group
@@ -275,21 +325,25 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<std::
   KeyTable groups(aliased.size());
   for (const Pending& p : aliased) {
     const AliasParts parts = CutAliasParts(p.host);
-    AliasParts folded = parts;
-    char group[16] = {};
-    for (std::size_t k = 0; k < parts.stemLen; ++k) group[k] = folded.stem[k] = Fold(parts.stem[k]);
-    for (std::size_t k = 0; k < parts.extLen; ++k) group[6 + k] = folded.ext[k] = Fold(parts.ext[k]);
-    unsigned& next = groups[KeyOf(group)];
-    // Candidates are made from the folded parts, to be looked up; the alias keeps the case.
+    NameKey group;
+    std::memcpy(&group.lo, parts.stem, 8);
+    std::uint32_t ext;
+    std::memcpy(&ext, parts.ext, 4);
+    group = {FoldWord(group.lo), FoldWord(ext)};
+    unsigned& next = groups[group];
+    // A candidate is looked up folded; the alias keeps the case.
     unsigned n = next ? next : 1;
+    ShortAlias& alias = out[p.index];
     for (;; ++n) {
       char candidate[16] = {};
-      MakeAlias(folded, n, candidate);
-      if (taken.Add(KeyOf(candidate))) break;
+      const std::size_t len = MakeAlias(parts, n, candidate);
+      if (taken.Add(FoldedKeyOf(candidate))) {
+        std::memcpy(alias.text, candidate, sizeof alias.text);
+        alias.size = static_cast<std::uint8_t>(len);
+        break;
+      }
     }
     next = n + 1;
-    char alias[16];
-    out[p.index].assign(alias, MakeAlias(parts, n, alias));
   }
 }
 

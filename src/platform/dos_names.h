@@ -39,9 +39,17 @@ bool IsKeptName(std::string_view host);
 // no alias handed out before it; aliases go out in byte order of the host names, so the same
 // set of names always gives the same aliases.
 std::vector<std::string> AssignAliases(const std::vector<std::string_view>& hosts);
+
+// An alias as a directory reader keeps it: its bytes in place (an alias has at most 15) and
+// its length, 0 for a kept name.
+struct ShortAlias {
+  char text[15];
+  std::uint8_t size;
+  std::string_view view() const { return {text, size}; }
+};
 // The same into `out`, whose storage is used again: a directory reader calls it once per
 // directory.
-void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<std::string>& out);
+void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<ShortAlias>& out);
 
 // The DOS date and time words of a moment (seconds since the epoch) in local time: two-second
 // steps; before 1980-01-01 packs as 1980-01-01 00:00:00, after 2107-12-31 as 23:59:58 on it.
