@@ -7,6 +7,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "control/text.h"
+
 namespace talveno {
 
 static_assert(sizeof(Cell) == 3 && std::is_trivially_copyable_v<Cell> &&
@@ -59,7 +61,7 @@ void TextScreen::StartFullScreen() {
   if (presenter_) presenter_->Start();
 }
 
-void TextScreen::Touch(int row) {
+void TextScreen::Touch(int row) const {
   version_ = NewVersion();
   rowVersion_[static_cast<std::size_t>(row - 1)] = version_;
   if (presenter_ && fullScreen_) presenter_->Changed();
@@ -72,6 +74,7 @@ void TextScreen::TouchAll() {
 }
 
 void TextScreen::Print(std::string_view text) {
+  Settle();
   if (!fullScreen_) {
     console_.append(text);
     if (presenter_) presenter_->Console(text, false);
@@ -94,6 +97,7 @@ void TextScreen::Print(std::string_view text) {
 }
 
 void TextScreen::PrintLine(std::string_view text) {
+  Settle();
   if (!fullScreen_) {
     console_.append(text);
     console_.push_back('\n');
@@ -114,6 +118,7 @@ void TextScreen::PrintLine(std::string_view text) {
 }
 
 void TextScreen::Cls() {
+  pending_.active = false;  // every cell is written over
   EnterFullScreen();
   Cell blank{' ', static_cast<std::uint8_t>(fg_), static_cast<std::uint8_t>(bg_)};
   cells_.fill(blank);
@@ -122,7 +127,43 @@ void TextScreen::Cls() {
   TouchAll();
 }
 
+void TextScreen::Field(int row, int col, int width, std::string_view text) {
+  Locate(row, col);
+  const int w = std::clamp(width, 0, kCols + 1 - col_);
+  const int n = static_cast<int>(std::min(text.size(), static_cast<std::size_t>(w)));
+  // A field over other cells than the one kept aside is not a rewrite of it: that one is made.
+  if (pending_.active && (pending_.row != row_ || pending_.col != col_ || pending_.width != w))
+    SettleField();
+  pending_.active = true;
+  pending_.row = row_;
+  pending_.col = col_;
+  pending_.width = w;
+  pending_.n = n;
+  pending_.fg = static_cast<std::uint8_t>(fg_ & 0xFF);
+  pending_.bg = static_cast<std::uint8_t>(bg_ & 0xFF);
+  CopyText(pending_.text, text.data(), static_cast<std::size_t>(n));
+  col_ += n;
+  if (presenter_) presenter_->Changed();
+}
+
+void TextScreen::SettleField() const {
+  PendingField& f = pending_;
+  f.active = false;
+  const auto width = static_cast<std::size_t>(f.width);
+  if (width == 0) return;
+  char padded[kCols];
+  std::memcpy(padded, f.text, static_cast<std::size_t>(f.n));
+  std::memset(padded + f.n, ' ', width - static_cast<std::size_t>(f.n));
+  unsigned char want[kCols * sizeof(Cell) + 8];
+  BuildCells(want, padded, width, f.fg, f.bg);
+  Cell* cell = &cells_[Index(f.row, f.col)];
+  if (std::memcmp(cell, want, width * sizeof(Cell)) == 0) return;
+  std::memcpy(cell, want, width * sizeof(Cell));
+  Touch(f.row);
+}
+
 std::string TextScreen::RowText(int row) const {
+  SettleRow(row);
   std::string out;
   out.reserve(kCols);
   for (int c = 1; c <= kCols; ++c) out.push_back(At(row, c).ch);

@@ -63,8 +63,16 @@ class TextScreen {
   void PrintLine(std::string_view text = {});
   // Every cell becomes a blank in the current colours; the cursor goes to row 1, column 1.
   void Cls();
+  // What Locate(row, col), Print of `text` padded with blanks to `width` characters (or cut to
+  // them) and Locate to the cell after the text do. A field written again and again, as the
+  // name being scanned is, is kept aside and made in the cells when the screen is next looked
+  // at or written otherwise, so the writes that nobody could see cost next to nothing.
+  void Field(int row, int col, int width, std::string_view text);
 
-  const Cell& At(int row, int col) const { return cells_[Index(row, col)]; }
+  const Cell& At(int row, int col) const {
+    SettleRow(row);
+    return cells_[Index(row, col)];
+  }
   // The 80 characters of a row.
   std::string RowText(int row) const;
   int CursorRow() const { return row_; }
@@ -76,11 +84,17 @@ class TextScreen {
   const std::string& ConsoleOutput() const { return console_; }
   // Grows on every change of the cells, so a presenter can skip unchanged frames. No two
   // screens share a version, so a version names what the cells held at that moment.
-  std::uint64_t Version() const { return version_; }
+  std::uint64_t Version() const {
+    Settle();
+    return version_;
+  }
   // The same for one row: it grows on every change of that row's cells and is drawn from the
   // same counter, so a writer of one row can tell that the row still holds what it wrote while
   // other rows change.
-  std::uint64_t RowVersion(int row) const { return rowVersion_[static_cast<std::size_t>(row - 1)]; }
+  std::uint64_t RowVersion(int row) const {
+    SettleRow(row);
+    return rowVersion_[static_cast<std::size_t>(row - 1)];
+  }
 
  private:
   static int Index(int row, int col) { return (row - 1) * kCols + (col - 1); }
@@ -91,18 +105,36 @@ class TextScreen {
   }
   void StartFullScreen();
   // A change of the cells of one row / of every row.
-  void Touch(int row);
+  void Touch(int row) const;
   void TouchAll();
+  // Makes the field kept aside, if any (on `row`), in the cells.
+  void Settle() const {
+    if (pending_.active) SettleField();
+  }
+  void SettleRow(int row) const {
+    if (pending_.active && pending_.row == row) SettleField();
+  }
+  void SettleField() const;
 
-  std::array<Cell, kRows * kCols> cells_{};
+  // The field kept aside: its place, width and colours, and its text.
+  struct PendingField {
+    bool active = false;
+    int row = 0, col = 0, width = 0, n = 0;
+    std::uint8_t fg = 0, bg = 0;
+    char text[kCols];
+  };
+
+  // Mutable, as looking at the screen makes a field kept aside first.
+  mutable std::array<Cell, kRows * kCols> cells_{};
+  mutable PendingField pending_;
   int row_ = 1;
   int col_ = 1;
   int fg_ = 7;
   int bg_ = 0;
   bool fullScreen_ = false;
   std::string console_;
-  std::uint64_t version_ = 0;
-  std::array<std::uint64_t, kRows> rowVersion_{};
+  mutable std::uint64_t version_ = 0;
+  mutable std::array<std::uint64_t, kRows> rowVersion_{};
   Presenter* presenter_ = nullptr;
 };
 

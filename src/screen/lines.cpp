@@ -176,31 +176,8 @@ void OtptCurrFileNm(State& s, int fileIndex) {
 }
 
 void OtptField25(State& s, std::string_view text) {
-  constexpr std::size_t kField = 50;
-  const std::size_t n = std::min(text.size(), kField);
-  // The field as the last call left it: row 25's version after it, the colours and the text's
-  // length. While the row has not changed since, the field past that length holds blanks in
-  // these colours, so writing up to the end of the longer text gives the same cells as
-  // writing the whole field.
-  thread_local struct {
-    std::uint64_t version = 0;
-    int fg = -1, bg = -1;
-    std::size_t n = kField;
-  } drawn;
-  std::size_t width = kField;
-  if (drawn.version == s.Scr.RowVersion(25) && drawn.fg == s.Scr.Fg() && drawn.bg == s.Scr.Bg()) {
-    width = std::max(n, drawn.n);
-  }
-  char field[kField];
-  std::memcpy(field, kBlanks80.data(), kField);
-  CopyText(field, text.data(), n);
-  s.Scr.Locate(25, 31);
-  s.Scr.Print(std::string_view(field, width));
-  drawn.version = s.Scr.RowVersion(25);
-  drawn.fg = s.Scr.Fg();
-  drawn.bg = s.Scr.Bg();
-  drawn.n = n;
-  s.Scr.Locate(25, 31 + static_cast<int>(n));
+  // Row 25 from column 31: the text over the 50 blanks, the cursor after it.
+  s.Scr.Field(25, 31, 50, text);
 }
 
 }  // namespace talveno
