@@ -27,7 +27,8 @@ inline bool HasZeroByte(std::uint64_t v) {
 }
 
 // The text up to, not including, its first NUL byte (DOS reads its texts so). A text of up to
-// 16 characters, such as a name, is looked through as one or two words.
+// 16 characters, such as a name or a mask, is looked through as one or two words or byte by
+// byte.
 std::string_view UpToNulScanned(std::string_view text);  // the general case
 [[gnu::always_inline]] inline std::string_view UpToNul(std::string_view text) {
   if (text.size() >= 8 && text.size() <= 16) {
@@ -41,6 +42,10 @@ std::string_view UpToNulScanned(std::string_view text);  // the general case
     std::memcpy(&b, text.data() + text.size() - 4, 4);
     if (!HasZeroByte(a | 0xFFFFFFFF00000000ull) && !HasZeroByte(b | 0xFFFFFFFF00000000ull))
       return text;
+  } else if (text.size() < 4) {  // a mask such as "*.*": byte by byte
+    for (std::size_t i = 0; i < text.size(); ++i)
+      if (text[i] == '\0') return text.substr(0, i);
+    return text;
   }
   return UpToNulScanned(text);
 }

@@ -14,6 +14,7 @@
 #include <ctime>
 #include <limits>
 
+#include "control/text.h"
 #include "platform/dos.h"
 #include "platform/dos_names.h"
 
@@ -192,7 +193,7 @@ std::string JoinHost(std::string_view base, std::string_view name) {
 bool CompactEntry::Set(std::string_view dosName, std::uint8_t attrByte, std::uint16_t dateWord,
                        std::uint16_t timeWord, std::uint64_t bytes) {
   if (!Fits(dosName, bytes)) return false;
-  std::memcpy(name, dosName.data(), dosName.size());
+  CopyShort(name, dosName.data(), dosName.size());
   nameLen = static_cast<std::uint8_t>(dosName.size());
   attr = attrByte;
   date = dateWord;

@@ -182,8 +182,11 @@ void SaveDirNames(State& s) {
   s.CurrentModule = "SaveDirNames";
   for (int i = 1; i <= s.FileCnt; ++i) {
     const auto ii = static_cast<std::size_t>(i);
+    // Directories only (most entries are files, and the attribute is one look); then not
+    // "." and "..".
+    if (s.FileAttr[ii].At(2) != 'D') continue;
     const std::string_view name = TrimView(s.FileNm[ii].str());
-    if ((!name.empty() && name[0] == '.') || s.FileAttr[ii].At(2) != 'D') continue;
+    if (!name.empty() && name[0] == '.') continue;
     ++s.DirCnt;
     if (s.DirCnt > s.MaxNbPaths) {
       TableFull(s, "Number of paths exceeded" + NumberItem(s.MaxNbPaths) +
