@@ -132,18 +132,21 @@ bool SameAs(const Civil& c, const std::tm& tm) {
 // Every entry needs one, and localtime_r takes a lock that the reading threads would queue on:
 // within one hour of UTC whose both ends the C library converts with the same offset (and
 // exactly as the calendar does, so no leap second or change of offset lies between), a
-// moment is converted by adding that offset. A small cache per thread keeps the hours met.
+// moment is converted by adding that offset. A small cache per thread keeps the hours met,
+// each with where in its local day it starts and the date words of that day and the next
+// (an hour of a zone whose offset is not whole hours may run past midnight).
 void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  constexpr std::int64_t kDay = 86400;
   struct Hour {
     std::int64_t index = std::numeric_limits<std::int64_t>::min();
-    long offset = 0;
-    bool plain = false;  // the offset holds for the whole hour
-    // The local day last met in this hour (days since 1970-01-01) and its date word.
-    std::int64_t day = std::numeric_limits<std::int64_t>::min();
-    std::uint16_t date = 0;
+    bool plain = false;           // the offset holds for the whole hour, in the DOS years
+    std::uint32_t startSecs = 0;  // seconds into the local day at the hour's start
+    std::uint16_t dates[2] = {};  // of that local day and of the next
   };
   thread_local std::array<Hour, 64> hours;
-  const std::int64_t index = FloorDiv(seconds, 3600);
+  const std::int64_t index =
+      seconds >= 0 ? static_cast<std::int64_t>(static_cast<std::uint64_t>(seconds) / 3600)
+                   : FloorDiv(seconds, 3600);
   Hour& h = hours[static_cast<std::size_t>(index & 63)];
   if (h.index != index) {
     h.index = index;
@@ -154,30 +157,26 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
     if (first == start && last == start + 3599 && localtime_r(&first, &a) && localtime_r(&last, &b) &&
         a.tm_gmtoff == b.tm_gmtoff && SameAs(CivilOf(start + a.tm_gmtoff), a) &&
         SameAs(CivilOf(start + 3599 + b.tm_gmtoff), b)) {
-      h.offset = a.tm_gmtoff;
+      const std::int64_t local = start + a.tm_gmtoff;
+      const std::int64_t day = FloorDiv(local, kDay);
+      h.startSecs = static_cast<std::uint32_t>(local - day * kDay);
       h.plain = true;
-      h.day = std::numeric_limits<std::int64_t>::min();
+      // Days past the DOS years take the clamped ends of the one-by-one packing.
+      for (int k = 0; k < 2 && h.plain; ++k) {
+        const Civil c = CivilOf((day + k) * kDay);
+        if (c.year < 1980 || c.year > 2107) h.plain = false;
+        h.dates[k] = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
+      }
     }
   }
   if (!h.plain) {
     dosnames::PackDateTime(seconds, date, time);
     return;
   }
-  // The date is worked out once per local day met in the hour (most entries of a directory
-  // share a few); the time of day from the seconds into that day.
-  const std::int64_t local = seconds + h.offset;
-  const std::int64_t day = FloorDiv(local, 86400);
-  if (day != h.day) {
-    const Civil c = CivilOf(day * 86400);
-    if (c.year < 1980 || c.year > 2107) {
-      dosnames::PackDateTime(seconds, date, time);  // the clamped ends
-      return;
-    }
-    h.day = day;
-    h.date = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
-  }
-  const auto secs = static_cast<int>(local - day * 86400);
-  date = h.date;
+  std::uint32_t secs = h.startSecs + static_cast<std::uint32_t>(seconds - index * 3600);
+  const bool nextDay = secs >= kDay;
+  if (nextDay) secs -= kDay;
+  date = h.dates[nextDay];
   time = static_cast<std::uint16_t>(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
 }
 
