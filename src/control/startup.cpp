@@ -53,13 +53,25 @@ void CreateSizedTables(State& s) {
   const auto files = static_cast<std::size_t>(s.MaxNbFiles) + 1;
   const auto paths = static_cast<std::size_t>(s.MaxNbPaths) + 1;
   // The tables are several megabytes of fresh memory, whose first touch costs a page fault
-  // per page: the path texts are made on a second thread meanwhile. A failure there is
-  // thrown here.
-  auto texts = std::async(std::launch::async, [&s, paths] {
-    s.DirParentPath.assign(paths, "");
-    s.DirPath.assign(paths, "");
-    s.DirNm.assign(paths, "");
-  });
+  // per page: the path tables are made on four more threads meanwhile, the three of texts
+  // (the largest) one each. A failure there is thrown here.
+  auto along = [](auto make) { return std::async(std::launch::async, make); };
+  std::future<void> parts[] = {
+      along([&s, paths] { s.DirParentPath.assign(paths, ""); }),
+      along([&s, paths] { s.DirPath.assign(paths, ""); }),
+      along([&s, paths] { s.DirNm.assign(paths, ""); }),
+      along([&s, paths] {
+        s.DirParent.assign(paths, 0);
+        s.DirBytes.assign(paths, 0.0f);
+        s.DirDate.assign(paths, Fixed<8>());
+        s.DirTime.assign(paths, Fixed<8>());
+        s.DirAttr.assign(paths, Fixed<6>());
+        s.DirFileCnt.assign(paths, 0);
+        s.DirSubCnt.assign(paths, 0);
+        s.DirPctUsed.assign(paths, 0.0f);
+        s.DirPctDisk.assign(paths, 0.0f);
+      }),
+  };
   s.FetchNm.assign(files, "");
   s.FetchInfo.assign(files, FileInfoRec{});
   s.FileNm.assign(files, Fixed<12>());
@@ -68,16 +80,7 @@ void CreateSizedTables(State& s) {
   s.FileTime.assign(files, Fixed<8>());
   s.FileAttr.assign(files, Fixed<6>());
   s.SlcdDir.assign(files, SlcdDirRec{});
-  s.DirParent.assign(paths, 0);
-  s.DirBytes.assign(paths, 0.0f);
-  s.DirDate.assign(paths, Fixed<8>());
-  s.DirTime.assign(paths, Fixed<8>());
-  s.DirAttr.assign(paths, Fixed<6>());
-  s.DirFileCnt.assign(paths, 0);
-  s.DirSubCnt.assign(paths, 0);
-  s.DirPctUsed.assign(paths, 0.0f);
-  s.DirPctDisk.assign(paths, 0.0f);
-  texts.get();
+  for (std::future<void>& part : parts) part.get();
 }
 
 void Initialization(State& s) {
