@@ -2,7 +2,7 @@
 // pass and the file pass with sizes and percentages), through the real host DOS layer, on a
 // screen that nobody shows and a keyboard that nobody presses. Prints what it found and the
 // time each pass took; with TIMED=1 in the environment also the time spent in the DOS
-// layer's searches and the system time of the directory pass.
+// layer's searches, the system time of the directory pass and the main thread's page faults.
 //
 //   scan_bench <tree root> [files limit] [paths limit]
 #include <chrono>
@@ -42,6 +42,8 @@ double ThreadCpuSeconds() {
 }
 // The system share of it.
 double ThreadSystemSeconds() { return SecondsOf(ThreadUsage().ru_stime); }
+// Page faults of the calling thread so far: each first touch of a fresh page costs one.
+long ThreadFaults() { return ThreadUsage().ru_minflt; }
 
 // Passes every call on to the host DOS layer and adds up the time spent in its searches, so
 // that the program's own share of a pass can be told from the DOS layer's.
@@ -106,20 +108,25 @@ int main(int argc, char** argv) {
                          argc > a + 2 ? std::atoi(argv[a + 2]) : 32000);
 
   double pass1 = 0, pass2 = 0, cpu1 = 0, cpu2 = 0, dos1 = 0, sys1 = 0;
+  long faults1 = 0, faults2 = 0;
   try {
     auto start = std::chrono::steady_clock::now();
     double cpu = ThreadCpuSeconds();
     const double sys = ThreadSystemSeconds();
+    long faults = ThreadFaults();
     GetDirInfo(s);
+    faults1 = ThreadFaults() - faults;
     pass1 = Seconds(start);
     dos1 = timedDos.spent;
     cpu1 = ThreadCpuSeconds() - cpu;
     sys1 = ThreadSystemSeconds() - sys;
     start = std::chrono::steady_clock::now();
     cpu = ThreadCpuSeconds();
+    faults = ThreadFaults();
     GetFileInfo(s);
     pass2 = Seconds(start);
     cpu2 = ThreadCpuSeconds() - cpu;
+    faults2 = ThreadFaults() - faults;
   } catch (const ProgramEnd& end) {
     for (int r = 1; r <= TextScreen::kRows; ++r) {
       std::string row = screen.RowText(r);
@@ -136,6 +143,7 @@ int main(int argc, char** argv) {
     std::printf("system share of the directory pass %.3f s\n", sys1);
     std::printf("in DOS searches %.3f s = %.3f + %.3f\n", timedDos.spent, dos1,
                 timedDos.spent - dos1);
+    std::printf("page faults of the main thread %ld + %ld\n", faults1, faults2);
   }
   return 0;
 }
