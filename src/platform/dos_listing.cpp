@@ -37,8 +37,8 @@ bool NameTable::Add(std::string_view host, std::string_view alias) {
   return true;
 }
 
-void NameTable::SetAliases(std::vector<dosnames::ShortAlias>&& aliases) {
-  aliases_ = std::move(aliases);
+void NameTable::SetAliases(std::vector<dosnames::ShortAlias>& aliases) {
+  aliases_.swap(aliases);
   index_.clear();
 }
 
@@ -251,10 +251,30 @@ constexpr std::size_t kKeptScratch = 65536;
 
 }  // namespace
 
+void ClearRead(DirRead& r) {
+  r.status = DirRead::Ok;
+  r.error = 0;
+  r.namesComplete = false;
+  r.names.Clear();
+  r.entries.clear();
+  r.compact = false;
+  r.records.clear();
+  r.subdirs.clear();
+  r.subdirHosts.clear();
+}
+
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
                           int searchAttr, bool compact, std::int64_t parentTime,
                           const Spreader* spread) {
   DirRead r;
+  ReadHostDirectory(r, fd, dirSt, atRoot, mask, searchAttr, compact, parentTime, spread);
+  return r;
+}
+
+void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot,
+                       std::string_view mask, int searchAttr, bool compact,
+                       std::int64_t parentTime, const Spreader* spread) {
+  ClearRead(r);
   auto fail = [&r, fd](int err) {
     ::close(fd);
     r.status = StatusOf(err);
@@ -263,7 +283,6 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
     r.compact = false;
     r.records.clear();
     r.subdirs.clear();
-    return std::move(r);
   };
 
   // Every name first: the aliases depend on all names of the directory. getdents64 straight
@@ -276,8 +295,9 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
     long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      r.names = NameTable();
-      return fail(errno);
+      r.names.Clear();
+      fail(errno);
+      return;
     }
     if (n == 0) break;
     // Names take less room than their records: one reservation per buffer read.
@@ -289,24 +309,28 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
       if (name == "." || name == "..") continue;
       if (allKept && !dosnames::IsKeptName(name)) allKept = false;
       if (!r.names.Add(name, {})) {
-        r.names = NameTable();
-        return fail(ENOMEM);
+        r.names.Clear();
+        fail(ENOMEM);
+        return;
       }
     }
   }
   const std::size_t count = r.names.size();
   if (!allKept) {
-    // The host names' views are kept from call to call on each thread for their storage, up
-    // to a size; the aliases go to the table.
+    // Kept from call to call on each thread for their storage, up to a size: the aliases
+    // trade theirs with the table's.
     thread_local std::vector<std::string_view> hosts;
-    std::vector<dosnames::ShortAlias> aliases;
+    thread_local std::vector<dosnames::ShortAlias> aliases;
     hosts.clear();
     hosts.reserve(count);
     for (std::size_t i = 0; i < count; ++i) hosts.push_back(r.names.Host(i));
     dosnames::AssignAliases(hosts, aliases);
     hosts.clear();  // they view into the table
-    if (count > kKeptScratch) std::vector<std::string_view>().swap(hosts);
-    r.names.SetAliases(std::move(aliases));
+    r.names.SetAliases(aliases);
+    if (count > kKeptScratch) {
+      std::vector<std::string_view>().swap(hosts);
+      std::vector<dosnames::ShortAlias>().swap(aliases);
+    }
   }
   r.namesComplete = true;
 
@@ -345,7 +369,10 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
       }
       if (everyName || dosnames::MatchMask(mask, "..")) {
         if (parentTime == kNoTime) {
-          if (fstatat(fd, "..", &st, AT_SYMLINK_NOFOLLOW) != 0) return fail(errno);
+          if (fstatat(fd, "..", &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            fail(errno);
+            return;
+          }
           PackModified(st.st_mtim.tv_sec, date, time);
         } else {
           PackModified(parentTime, date, time);
@@ -397,7 +424,10 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
         err = statusOf(i, st);
       }
       if (err == kSkipped || err == ENOENT) continue;  // ENOENT: gone since the directory was read
-      if (err != 0) return fail(err);
+      if (err != 0) {
+        fail(err);
+        return;
+      }
       std::uint8_t attr = 0;
       std::uint64_t size = 0;
       DescribeStatus(host, st, attr, size);
@@ -407,7 +437,6 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
     }
   }
   ::close(fd);
-  return r;
 }
 
 int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2) {

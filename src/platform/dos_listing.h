@@ -24,8 +24,16 @@ class NameTable {
   // `alias` empty: the host name is its own DOS name. False when the table would outgrow
   // its 32-bit offsets.
   bool Add(std::string_view host, std::string_view alias);
-  // Gives every entry the alias of the same index (empty: none) in place of the one it has.
-  void SetAliases(std::vector<dosnames::ShortAlias>&& aliases);
+  // Gives every entry the alias of the same index (empty: none) in place of the one it has;
+  // `aliases` gets the storage of the ones set before.
+  void SetAliases(std::vector<dosnames::ShortAlias>& aliases);
+  // No entries, the storage kept.
+  void Clear() {
+    blob_.clear();
+    at_.clear();
+    aliases_.clear();
+    index_.clear();
+  }
   // Room for `entries` more entries of `bytes` more bytes of names in all.
   void ReserveMore(std::size_t entries, std::size_t bytes) {
     at_.reserve(at_.size() + entries);
@@ -135,6 +143,13 @@ using Spreader =
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
                           int searchAttr, bool compact = false, std::int64_t parentTime = kNoTime,
                           const Spreader* spread = nullptr);
+// The same into `r`, whose storage is used again: a scan on one thread reads every directory
+// into one.
+void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot,
+                       std::string_view mask, int searchAttr, bool compact,
+                       std::int64_t parentTime, const Spreader* spread = nullptr);
+// Empties `r` as a new read is, keeping the storage of its tables.
+void ClearRead(DirRead& r);
 
 // Opens host path `rel` (names joined by "/") as a directory beneath directory `rootFd`,
 // following no link on the way and never climbing out of it: openat2 with RESOLVE_BENEATH

@@ -681,6 +681,7 @@ struct HostDos::Impl {
     if (spareSearch && spareSearch.use_count() == 1) spareSearch.reset();  // may hold the snapshot
     std::vector<std::uint32_t>().swap(scan.queued);
     std::vector<std::int64_t>().swap(scan.times);
+    spareRead = DirRead();
     scan.parentNode = KnownDirs::kNone;
     scan.active = false;
     scan.drive = -1;
@@ -848,13 +849,21 @@ struct HostDos::Impl {
     struct stat st;
     if (!fd || fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     const bool mountPoint = st.st_dev != drv.rootDev;
-    DirRead r;
-    if (!mountPoint)
-      r = ReadHostDirectory(fd.Release(), st, false, mask, attr, AdmitsAll(mask, attr),
-                            ScanTime(drv.known.Parent(node)));
+    // One read's storage serves the next, as the scan reads a directory at a time here.
+    DirRead& r = spareRead;
+    if (mountPoint) {
+      ClearRead(r);
+    } else {
+      ReadHostDirectory(r, fd.Release(), st, false, mask, attr, AdmitsAll(mask, attr),
+                        ScanTime(drv.known.Parent(node)));
+    }
     found = Accept(d, node, host, mountPoint, st, std::move(r), mask, attr, rec);
+    if (r.records.capacity() > kKeptRead || r.entries.capacity() > kKeptRead) r = DirRead();
     return true;
   }
+  // The read whose storage ReadKnown uses again, kept up to this many entries.
+  static constexpr std::size_t kKeptRead = 65536;
+  DirRead spareRead;
 
   // A search object for a new search: the one of the last search when nothing holds it
   // any longer (searches run one at a time during a scan), so a scan does not allocate one

@@ -680,5 +680,49 @@ TEST(HostDosScan, AnEntryTooLargeForTheKeptRecordsIsListedInFull) {
   if (!made) GTEST_SKIP() << "this file system takes no file of 2^48 bytes";
 }
 
+
+// Directories read one after the other into one read, whose storage is used again, give what
+// a fresh read of each gives: table, aliases, look-ups and entries, nothing left over from the
+// one before (a directory of kept names after one of aliases, a smaller after a larger).
+TEST(ReadInto, EachReadIsAsFreshOne) {
+  TempDir t;
+  for (int i = 0; i < 40; ++i) t.File("aliased/a long file name " + std::to_string(i) + ".text", i);
+  t.Mkdir("aliased/a long directory name");
+  for (int i = 0; i < 5; ++i) t.File("kept/FILE" + std::to_string(i) + ".TXT", i);
+  t.Mkdir("kept/SUB");
+  t.File("other/another long name.c", 3);
+  auto read = [&](const std::string& dir, DirRead* into) {
+    const int fd = open((t.path() + "/" + dir).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    struct stat st;
+    EXPECT_EQ(fstat(fd, &st), 0);
+    if (into) {
+      ReadHostDirectory(*into, fd, st, false, "*.*", 0x3F, true, kNoTime);
+      return DirRead();
+    }
+    return ReadHostDirectory(fd, st, false, "*.*", 0x3F, true, kNoTime);
+  };
+  DirRead reused;
+  for (const char* dir : {"aliased", "kept", "other", "aliased", "kept"}) {
+    const DirRead fresh = read(dir, nullptr);
+    read(dir, &reused);
+    ASSERT_EQ(reused.status, fresh.status) << dir;
+    ASSERT_EQ(reused.names.size(), fresh.names.size()) << dir;
+    for (std::size_t i = 0; i < fresh.names.size(); ++i) {
+      EXPECT_EQ(reused.names.Host(i), fresh.names.Host(i)) << dir;
+      EXPECT_EQ(reused.names.Dos(i), fresh.names.Dos(i)) << dir;
+      EXPECT_EQ(reused.names.Find(fresh.names.Dos(i)), fresh.names.Find(fresh.names.Dos(i))) << dir;
+    }
+    ASSERT_EQ(reused.compact, fresh.compact) << dir;
+    ASSERT_EQ(reused.records.size(), fresh.records.size()) << dir;
+    for (std::size_t i = 0; i < fresh.records.size(); ++i) {
+      EXPECT_EQ(reused.records[i].Name(), fresh.records[i].Name()) << dir;
+      EXPECT_EQ(reused.records[i].Size(), fresh.records[i].Size()) << dir;
+      EXPECT_EQ(reused.records[i].attr, fresh.records[i].attr) << dir;
+    }
+    ASSERT_EQ(reused.subdirs.size(), fresh.subdirs.size()) << dir;
+    EXPECT_TRUE(reused.subdirHosts.empty()) << dir;
+  }
+}
+
 }  // namespace
 }  // namespace talveno
