@@ -205,12 +205,12 @@ struct State {
   std::int32_t SumFiles = 0;
 
   // --- Screen lines ---
-  Fixed<40> TopLineMsg;
+  StampedFixed<40> TopLineMsg;
   Fixed<40> BottomLineMsg;
   Fixed<75> MsgLineTxt;
   Fixed<40> SaveTopLineMsg;
   Fixed<40> SaveBottomLineMsg;
-  Fixed<80> TopLineBuf;
+  StampedFixed<80> TopLineBuf;
   Fixed<79> ColHeadsBuf;
 
   // --- Directory list and window ---

@@ -172,6 +172,53 @@ class Fixed {
   char c_[N];
 };
 
+// A Fixed field that stamps every change with a number of its thread's own count: a reader
+// that remembers the stamp knows the field still holds what it saw without comparing its
+// characters, as the top line asks for every scanned entry.
+template <std::size_t N>
+class StampedFixed {
+ public:
+  StampedFixed() = default;
+  StampedFixed(const StampedFixed& other) : f_(other.f_) {}
+  StampedFixed& operator=(const StampedFixed& other) { return Assign(other.f_); }
+  StampedFixed& operator=(const Fixed<N>& text) { return Assign(text); }
+  StampedFixed& operator=(std::string_view text) { return Assign(Fixed<N>(text)); }
+  StampedFixed& operator=(const char* text) { return Assign(Fixed<N>(text)); }
+  StampedFixed& operator=(const std::string& text) { return Assign(Fixed<N>(text)); }
+  void Set(std::size_t pos, char c) {
+    f_.Set(pos, c);
+    stamp_ = NextStamp();
+  }
+
+  const Fixed<N>& value() const { return f_; }
+  operator const Fixed<N>&() const { return f_; }  // NOLINT
+  std::string_view str() const { return f_.str(); }
+  std::string Trimmed() const { return f_.Trimmed(); }
+  char At(std::size_t pos) const { return f_.At(pos); }
+  static constexpr std::size_t size() { return N; }
+  // Differs from every stamp this thread's fields had before the last change.
+  std::uint64_t Stamp() const { return stamp_; }
+
+  friend bool operator==(const StampedFixed& a, const StampedFixed& b) { return a.f_ == b.f_; }
+  friend bool operator==(const StampedFixed& a, std::string_view b) { return a.str() == b; }
+  friend bool operator==(const StampedFixed& a, const char* b) { return a.str() == b; }
+  friend bool operator==(const StampedFixed& a, const std::string& b) { return a.str() == b; }
+
+ private:
+  static std::uint64_t NextStamp() {
+    thread_local std::uint64_t last = 0;
+    return ++last;
+  }
+  StampedFixed& Assign(const Fixed<N>& text) {
+    f_ = text;
+    stamp_ = NextStamp();
+    return *this;
+  }
+
+  Fixed<N> f_;
+  std::uint64_t stamp_ = NextStamp();
+};
+
 // The name of the running routine, as the failure reports print it. Routines store their name
 // on entry and after every call, several times per scanned entry, so the text is kept in a
 // buffer of its own: storing a name of up to kInline characters copies a few bytes and never

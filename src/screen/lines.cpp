@@ -41,35 +41,16 @@ void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
   buf = b;
 }
 
-// True when the N bytes at a and b are equal (N at least 16); compared 16 bytes at a time,
-// without a call.
-template <std::size_t N>
-bool SameBytes(const char* a, const char* b) {
-  static_assert(N >= 16);
-  using Bytes = unsigned char __attribute__((vector_size(16)));
-  Bytes diff = {};
-  // Steps of 16 bytes, the last one ending at the last byte (overlapping the one before).
-#pragma GCC unroll 8
-  for (std::size_t i = 0; i < N; i += 16) {
-    const std::size_t at = i + 16 <= N ? i : N - 16;
-    Bytes x, y;
-    std::memcpy(&x, a + at, 16);
-    std::memcpy(&y, b + at, 16);
-    diff |= x ^ y;
-  }
-  std::uint64_t half[2];
-  std::memcpy(half, &diff, 16);
-  return (half[0] | half[1]) == 0;
-}
-
-// The last top line drawn: row 1's version after the drawing, its colours, its clock time and
-// its text. The line is made of the message and the time alone, so while the row has not
-// changed since, the colours and time are the same, the buffer still holds the text and the
-// message is the one in it, the row and the buffer already are what a drawing would make.
+// The last top line drawn: row 1's version after the drawing, its colours, its clock time, its
+// text, and the stamps of the buffer and the message then (both held that text). The line is
+// made of the message and the time alone, so while the row has not changed since, the colours
+// and time are the same and neither the buffer nor the message has changed, the row and the
+// buffer already are what a drawing would make.
 struct TopLineDrawn {
   std::uint64_t version = 0;
   int fg = -1, bg = -1;
   TimeOfDay time{-1, -1, -1};
+  std::uint64_t bufStamp = 0, msgStamp = 0;
   char text[80];
 };
 thread_local TopLineDrawn g_topLine;
@@ -104,6 +85,8 @@ thread_local TopLineDrawn g_topLine;
     std::memcpy(drawn.text, line, sizeof line);
   }
   drawn.time = now;
+  drawn.bufStamp = s.TopLineBuf.Stamp();
+  drawn.msgStamp = s.TopLineMsg.Stamp();
   s.Scr.Locate(1, 1);
 }
 
@@ -120,9 +103,8 @@ void OtptTopLine(State& s) {
   const TopLineDrawn& drawn = g_topLine;
   if (drawn.version == s.Scr.RowVersion(1) && drawn.fg == s.Scr.Fg() && drawn.bg == s.Scr.Bg() &&
       drawn.time.hour == now.hour && drawn.time.minute == now.minute &&
-      drawn.time.second == now.second &&
-      SameBytes<80>(s.TopLineBuf.str().data(), drawn.text) &&
-      SameBytes<40>(s.TopLineMsg.str().data(), drawn.text + 14)) {
+      drawn.time.second == now.second && drawn.bufStamp == s.TopLineBuf.Stamp() &&
+      drawn.msgStamp == s.TopLineMsg.Stamp()) {
     return;
   }
   DrawTopLine(s, now);

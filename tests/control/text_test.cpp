@@ -99,6 +99,41 @@ TEST(TextFields, UpToNulAtEveryPlace) {
   EXPECT_EQ(UpToNul(std::string_view("\x80\xff\x01\x7f\x80\x81", 6)).size(), 6u);
 }
 
+// Every change of a stamped field gives it a new stamp, whatever the change; reading it and
+// assigning its text elsewhere do not; a copy is a field of its own.
+TEST(TextFields, AStampedFieldStampsEveryChange) {
+  StampedFixed<8> f;
+  std::uint64_t last = f.Stamp();
+  auto changed = [&](const char* how) {
+    EXPECT_NE(f.Stamp(), last) << how;
+    last = f.Stamp();
+  };
+  f = "ABC";
+  changed("from a literal");
+  f = std::string("ABC");  // the same text again still counts
+  changed("from a string");
+  f = std::string_view("XYZ");
+  changed("from a view");
+  f = Fixed<8>("Q");
+  changed("from a fixed field");
+  f.Set(2, 'W');
+  changed("one character");
+  StampedFixed<8> g;
+  g = "copy me";
+  f = g;
+  changed("from another stamped field");
+  EXPECT_EQ(f.str(), "copy me ");
+  Fixed<8> plain;
+  plain = f;
+  EXPECT_EQ(f.At(1), 'c');
+  EXPECT_EQ(f.Trimmed(), "copy me");
+  EXPECT_EQ(f.Stamp(), last);  // only read
+  const StampedFixed<8> copy(f);
+  EXPECT_NE(copy.Stamp(), f.Stamp());
+  EXPECT_EQ(copy, f);
+  EXPECT_EQ(plain.str(), f.str());
+}
+
 TEST(TextNumbers, NumberText) {
   // Single precision: 7 significant digits; whole values with all their digits.
   const std::pair<float, const char*> singles[] = {
