@@ -28,11 +28,11 @@ bool NameTable::Add(std::string_view host, std::string_view alias) {
   const std::size_t at = blob_.size();
   at_.push_back(Item{static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(host.size()),
                      static_cast<std::uint16_t>(alias.size())});
-  // Both names and their NULs in one growth of the text, which writes the NULs.
-  blob_.resize(at + host.size() + alias.size() + 2);
-  char* to = blob_.data() + at;
-  std::memcpy(to, host.data(), host.size());
-  if (!alias.empty()) std::memcpy(to + host.size() + 1, alias.data(), alias.size());
+  // Appended, each name copied once (growing the text first would write it twice).
+  blob_.append(host);
+  blob_.push_back('\0');
+  if (!alias.empty()) blob_.append(alias);
+  blob_.push_back('\0');
   index_.clear();
   return true;
 }

@@ -128,22 +128,28 @@ void TextScreen::Cls() {
 }
 
 void TextScreen::Field(int row, int col, int width, std::string_view text) {
-  Locate(row, col);
-  const int w = std::clamp(width, 0, kCols + 1 - col_);
-  const int n = static_cast<int>(std::min(text.size(), static_cast<std::size_t>(w)));
-  // A field over other cells than the one kept aside is not a rewrite of it: that one is made.
-  if (pending_.active && (pending_.row != row_ || pending_.col != col_ || pending_.width != w))
-    SettleField();
-  pending_.active = true;
-  pending_.row = row_;
-  pending_.col = col_;
-  pending_.width = w;
-  pending_.n = n;
-  pending_.fg = static_cast<std::uint8_t>(fg_ & 0xFF);
-  pending_.bg = static_cast<std::uint8_t>(bg_ & 0xFF);
-  CopyText(pending_.text, text.data(), static_cast<std::size_t>(n));
-  col_ += n;
-  if (presenter_) presenter_->Changed();
+  PendingField& f = pending_;
+  // A field over the same cells as the one kept aside writes all of them again: it takes
+  // that one's place. Any other is made after the one kept aside is.
+  if (!f.active || f.askedRow != row || f.askedCol != col || f.askedWidth != width) {
+    Settle();
+    Locate(row, col);
+    f.askedRow = row;
+    f.askedCol = col;
+    f.askedWidth = width;
+    f.row = row_;
+    f.col = col_;
+    f.width = std::clamp(width, 0, kCols + 1 - col_);
+    f.active = true;
+    if (presenter_) presenter_->Changed();  // it looks, and so makes the field, when it draws
+  }
+  const int n = static_cast<int>(std::min(text.size(), static_cast<std::size_t>(f.width)));
+  f.n = n;
+  f.fg = static_cast<std::uint8_t>(fg_ & 0xFF);
+  f.bg = static_cast<std::uint8_t>(bg_ & 0xFF);
+  CopyText(f.text, text.data(), static_cast<std::size_t>(n));
+  row_ = f.row;
+  col_ = f.col + n;
 }
 
 void TextScreen::SettleField() const {

@@ -119,7 +119,8 @@ class TextScreen {
   // The field kept aside: its place, width and colours, and its text.
   struct PendingField {
     bool active = false;
-    int row = 0, col = 0, width = 0, n = 0;
+    int askedRow = 0, askedCol = 0, askedWidth = 0;  // as Field was called
+    int row = 0, col = 0, width = 0, n = 0;           // within the screen
     std::uint8_t fg = 0, bg = 0;
     char text[kCols];
   };
