@@ -10,6 +10,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -281,6 +282,8 @@ struct CursesTerminal::Impl {
   bool tooSmall = false;    // the notice is showing
   std::uint64_t drawnVersion = 0;
   bool drawnOnce = false;
+  // Each row's version when it was last drawn: a row unchanged since is left as curses holds it.
+  std::array<std::uint64_t, TextScreen::kRows> rowDrawn{};
   long long lastFlush = 0;
   long long lastKeyRead = -kKeyReadIntervalMs;
   int colors = 0;
@@ -331,8 +334,12 @@ chtype CursesTerminal::Impl::Attr(int fg, int bg) {
 }
 
 void CursesTerminal::Impl::DrawCells() {
+  const bool all = repaint || !drawnOnce;
   if (repaint) werase(stdscr);
   for (int r = 1; r <= TextScreen::kRows; ++r) {
+    const std::uint64_t version = screen.RowVersion(r);
+    if (!all && rowDrawn[static_cast<std::size_t>(r - 1)] == version) continue;
+    rowDrawn[static_cast<std::size_t>(r - 1)] = version;
     wmove(stdscr, r - 1, 0);
     for (int c = 1; c <= TextScreen::kCols; ++c) {
       const Cell& cell = screen.At(r, c);
