@@ -346,15 +346,20 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       r.entries.reserve(count + 2);
     }
     // One entry in the form asked for; the plain form from the first that does not fit.
+    // `st`: a sub-directory's status.
     auto add = [&r](std::string_view dos, std::uint8_t attr, std::uint16_t date, std::uint16_t time,
-                    std::uint64_t size, std::string_view host, std::size_t name) {
+                    std::uint64_t size, std::string_view host, std::size_t name,
+                    const struct stat* st) {
       if (r.compact) {
         CompactEntry c;
         if (c.Set(dos, attr, date, time, size)) {
           r.records.push_back(c);
-          if (!host.empty())
+          if (!host.empty()) {
+            ListedStatus status;
+            if (st) status = {true, st->st_dev, st->st_ino, st->st_mtim.tv_sec};
             r.subdirs.push_back({static_cast<std::uint32_t>(r.records.size() - 1),
-                                 static_cast<std::uint32_t>(name)});
+                                 static_cast<std::uint32_t>(name), status});
+          }
           return;
         }
         ToPlain(r);
@@ -365,7 +370,7 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     if (!atRoot && dosnames::SearchAdmits(dosattr::Directory, searchAttr)) {
       if (everyName || dosnames::MatchMask(mask, ".")) {
         PackModified(dirSt.st_mtim.tv_sec, date, time);
-        add(".", dosattr::Directory, date, time, 0, {}, 0);
+        add(".", dosattr::Directory, date, time, 0, {}, 0, nullptr);
       }
       if (everyName || dosnames::MatchMask(mask, "..")) {
         if (parentTime == kNoTime) {
@@ -377,7 +382,7 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
         } else {
           PackModified(parentTime, date, time);
         }
-        add("..", dosattr::Directory, date, time, 0, {}, 0);
+        add("..", dosattr::Directory, date, time, 0, {}, 0, nullptr);
       }
     }
     // The status calls of a large directory are spread over the threads offered, each
@@ -385,6 +390,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     // one by one, and the first failure in that order ends the read as it would.
     struct Status {
       std::int64_t mtime = 0, size = 0;
+      dev_t dev = 0;
+      ino_t ino = 0;
       unsigned mode = 0;
       int err = 0;  // errno of the call, or kSkipped for a name the mask leaves out
     };
@@ -405,8 +412,9 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
         struct stat one;
         for (std::size_t i = begin; i < end; ++i) {
           const int err = statusOf(i, one);
-          statuses[i] = err != 0 ? Status{0, 0, 0, err}
-                                 : Status{one.st_mtim.tv_sec, one.st_size, one.st_mode, 0};
+          statuses[i] = err != 0 ? Status{0, 0, 0, 0, 0, err}
+                                 : Status{one.st_mtim.tv_sec, one.st_size, one.st_dev,
+                                          one.st_ino, one.st_mode, 0};
         }
       });
     }
@@ -420,6 +428,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
         st.st_mode = got.mode;
         st.st_size = got.size;
         st.st_mtim.tv_sec = got.mtime;
+        st.st_dev = got.dev;
+        st.st_ino = got.ino;
       } else {
         err = statusOf(i, st);
       }
@@ -433,7 +443,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       DescribeStatus(host, st, attr, size);
       if (!dosnames::SearchAdmits(attr, searchAttr)) continue;
       PackModified(st.st_mtim.tv_sec, date, time);
-      add(dos, attr, date, time, size, (attr & dosattr::Directory) ? host : std::string_view(), i);
+      const bool dir = attr & dosattr::Directory;
+      add(dos, attr, date, time, size, dir ? host : std::string_view(), i, dir ? &st : nullptr);
     }
   }
   ::close(fd);

@@ -94,6 +94,24 @@ struct CompactEntry {
 };
 static_assert(sizeof(CompactEntry) == 24);
 
+// A directory's status as the listing of the directory above saw it: enough to open and read
+// it without a status call of its own (which costs as much as a listed entry's).
+struct ListedStatus {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::int64_t mtime = 0;
+  // The status a read takes from it: a directory of that device, inode and time.
+  struct stat AsStat() const {
+    struct stat st {};
+    st.st_dev = dev;
+    st.st_ino = ino;
+    st.st_mode = S_IFDIR;
+    st.st_mtim.tv_sec = static_cast<time_t>(mtime);
+    return st;
+  }
+};
+
 struct DirRead {
   enum Status { Ok, Unreadable, Failed };
   Status status = Ok;
@@ -108,6 +126,7 @@ struct DirRead {
   std::vector<CompactEntry> records;
   struct SubDir {
     std::uint32_t record, name;
+    ListedStatus status;
   };
   std::vector<SubDir> subdirs;
   // The host paths below the root of those sub-directories, in the same order, when the

@@ -434,6 +434,8 @@ struct HostDos::Impl {
     std::unique_ptr<ReadAhead> ahead;
     std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
     std::vector<std::int64_t> times;    // by node: modification time as listed, or kNoTime
+    // By node: the directory's status as its parent's listing saw it, where known.
+    std::vector<ListedStatus> listed;
   } scan;
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
@@ -681,6 +683,7 @@ struct HostDos::Impl {
     if (spareSearch && spareSearch.use_count() == 1) spareSearch.reset();  // may hold the snapshot
     std::vector<std::uint32_t>().swap(scan.queued);
     std::vector<std::int64_t>().swap(scan.times);
+    std::vector<ListedStatus>().swap(scan.listed);
     spareRead = DirRead();
     scan.parentNode = KnownDirs::kNone;
     scan.active = false;
@@ -704,6 +707,7 @@ struct HostDos::Impl {
       scan.snap = std::make_shared<ListingSnapshot>();
       scan.queued.clear();
       scan.times.clear();
+      scan.listed.clear();
       scan.parentNode = KnownDirs::kNone;
       if (scan.ahead) scan.ahead = NewReadAhead(d);
     }
@@ -719,10 +723,12 @@ struct HostDos::Impl {
   }
 
   // Directory `child` (host path `host`) expected to be listed after those queued before it.
-  void QueueAhead(std::uint32_t child, std::string host, std::int64_t parentTime) {
+  void QueueAhead(std::uint32_t child, std::string host, std::int64_t parentTime,
+                  const ListedStatus& listed) {
     if (child >= scan.queued.size()) scan.queued.resize(std::size_t(child) + 1, 0);
     if (scan.queued[child] != 0) return;
-    scan.queued[child] = static_cast<std::uint32_t>(scan.ahead->Add(std::move(host), parentTime) + 1);
+    scan.queued[child] =
+        static_cast<std::uint32_t>(scan.ahead->Add(std::move(host), parentTime, listed) + 1);
   }
 
   // The modification time of known directory `node` as this scan's listing of it saw it.
@@ -753,7 +759,8 @@ struct HostDos::Impl {
       if (ahead && scan.ahead) scan.ahead->Recycle(std::move(ahead));
       return false;
     }
-    found = Accept(d, node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint, ahead->st,
+    found = Accept(d, node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
+                   !ahead->listed, ahead->st,
                    std::move(ahead->read), mask, attr, rec);
     // What Accept left of the read is freed by the pool (when it is still there).
     if (scan.ahead) scan.ahead->Recycle(std::move(ahead));
@@ -845,10 +852,22 @@ struct HostDos::Impl {
                  bool& found) {
     Drive& drv = drives[d];
     const std::string host = drv.known.HostPath(node);
-    Fd fd(OpenBeneath(drv.rootFd.get(), host, O_RDONLY, true));
+    // The status the parent's listing saw serves instead of a call of its own; a mount point
+    // there is not opened.
+    const ListedStatus listed = node < scan.listed.size() ? scan.listed[node] : ListedStatus();
     struct stat st;
-    if (!fd || fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    const bool mountPoint = st.st_dev != drv.rootDev;
+    bool mountPoint;
+    Fd fd;
+    if (listed.known) {
+      st = listed.AsStat();
+      mountPoint = listed.dev != drv.rootDev;
+      if (!mountPoint && !(fd = Fd(OpenBeneath(drv.rootFd.get(), host, O_RDONLY, true))))
+        return false;
+    } else {
+      fd = Fd(OpenBeneath(drv.rootFd.get(), host, O_RDONLY, true));
+      if (!fd || fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+      mountPoint = st.st_dev != drv.rootDev;
+    }
     // One read's storage serves the next, as the scan reads a directory at a time here.
     DirRead& r = spareRead;
     if (mountPoint) {
@@ -857,7 +876,7 @@ struct HostDos::Impl {
       ReadHostDirectory(r, fd.Release(), st, false, mask, attr, AdmitsAll(mask, attr),
                         ScanTime(drv.known.Parent(node)));
     }
-    found = Accept(d, node, host, mountPoint, st, std::move(r), mask, attr, rec);
+    found = Accept(d, node, host, mountPoint, !listed.known, st, std::move(r), mask, attr, rec);
     if (r.records.capacity() > kKeptRead || r.entries.capacity() > kKeptRead) r = DirRead();
     return true;
   }
@@ -924,9 +943,10 @@ struct HostDos::Impl {
   // Answers a search from a read of directory `node` (host path `host`) of drive `d`, or
   // from the fact that it is the mount point of another file system. During a scan a full
   // listing is kept, and the sub-directories it names are queued for reading ahead.
+  // `freshStatus`: `st` is the directory's own status, not the one its parent's listing saw.
   bool Accept(int d, std::uint32_t node, const std::string& host, bool mountPoint,
-              const struct stat& st, DirRead&& r, std::string_view mask, int attr,
-              FindRecord& rec) {
+              bool freshStatus, const struct stat& st, DirRead&& r, std::string_view mask,
+              int attr, FindRecord& rec) {
     const bool keep = node != KnownDirs::kNone && AdmitsAll(mask, attr) && ScanCaches(d);
     ListingSnapshot::Span span;
     if (mountPoint) {
@@ -935,8 +955,10 @@ struct HostDos::Impl {
     }
     // A scan keeps no name tables (its listings and the known directories serve its paths);
     // one kept from before is brought up to date, so that it still tells vanished names.
-    const bool storeNames =
-        r.namesComplete && (!scan.active || tables.count(DirKey{st.st_dev, st.st_ino}));
+    // Only under a status of the directory's own: the table is keyed and stamped by it, and a
+    // table left as it was is checked against a fresh status when it is next used.
+    const bool storeNames = r.namesComplete && freshStatus &&
+                            (!scan.active || tables.count(DirKey{st.st_dev, st.st_ino}));
     if (r.status != DirRead::Ok && storeNames) Store(st, std::move(r.names));
     if (r.status == DirRead::Unreadable) {
       if (keep && KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
@@ -949,21 +971,29 @@ struct HostDos::Impl {
     }
     // The walk lists every sub-directory but "." and "..", in listing order.
     // `path`, when given, is the sub-directory's host path, joined already.
-    auto known = [&](std::string_view dos, std::string_view hostName, std::string* path) {
+    // `listed`: the sub-directory's status as this listing saw it, when known.
+    auto known = [&](std::string_view dos, std::string_view hostName, std::string* path,
+                     const ListedStatus& listed) {
       const std::uint32_t child = drives[d].known.Add(node, dos, hostName);
-      if (keep && scan.ahead && child != KnownDirs::kNone && !dos.empty() && dos[0] != '.')
-        QueueAhead(child, path ? std::move(*path) : JoinHost(host, hostName), st.st_mtim.tv_sec);
+      if (!keep || child == KnownDirs::kNone || dos.empty() || dos[0] == '.') return;
+      if (listed.known) {
+        if (child >= scan.listed.size()) scan.listed.resize(std::size_t(child) + 1);
+        scan.listed[child] = listed;
+      }
+      if (scan.ahead)
+        QueueAhead(child, path ? std::move(*path) : JoinHost(host, hostName), st.st_mtim.tv_sec,
+                   listed);
     };
     if (r.compact) {
       const bool joined = r.subdirHosts.size() == r.subdirs.size();
       for (std::size_t k = 0; k < r.subdirs.size(); ++k) {
         const DirRead::SubDir& sub = r.subdirs[k];
         known(r.records[sub.record].Name(), r.names.Host(sub.name),
-              joined ? &r.subdirHosts[k] : nullptr);
+              joined ? &r.subdirHosts[k] : nullptr, sub.status);
       }
     } else {
       for (const ListedEntry& e : r.entries)
-        if (!e.host.empty()) known(e.name, e.host, nullptr);
+        if (!e.host.empty()) known(e.name, e.host, nullptr, ListedStatus());
     }
     if (storeNames) Store(st, std::move(r.names));  // after the host names above were used
     const bool current = keep && scan.generation == drives[d].known.Generation();
@@ -1028,7 +1058,7 @@ struct HostDos::Impl {
     if (!mountPoint)
       r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr,
                             scanning && AdmitsAll(mask, attr), parentTime);
-    return Accept(d, w.node, w.host, mountPoint, st, std::move(r), mask, attr, rec);
+    return Accept(d, w.node, w.host, mountPoint, true, st, std::move(r), mask, attr, rec);
   }
 
   bool FindNext(FindRecord& rec) {

@@ -29,14 +29,14 @@ void ReadAhead::Stop() {
   workers_.clear();
 }
 
-std::size_t ReadAhead::Add(std::string host, std::int64_t parentTime) {
-  pending_.emplace_back(std::move(host), parentTime);
+std::size_t ReadAhead::Add(std::string host, std::int64_t parentTime, const ListedStatus& listed) {
+  pending_.push_back(Queued{std::move(host), parentTime, listed});
   return added_ + pending_.size() - 1;
 }
 
 const std::string& ReadAhead::Host(std::size_t i) const {
   // Only the taking thread adds and removes jobs, so the job cannot move while it looks.
-  if (i >= added_) return pending_[i - added_].first;
+  if (i >= added_) return pending_[i - added_].host;
   return jobs_[i - base_].host;
 }
 
@@ -97,7 +97,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   // The jobs added since the last take become the workers'.
   bool wake = false;
   if (!pending_.empty()) {
-    for (auto& [host, parentTime] : pending_) jobs_.emplace_back(std::move(host), parentTime);
+    for (Queued& q : pending_) jobs_.emplace_back(std::move(q));
     added_ += pending_.size();
     pending_.clear();
     // Awake workers find them on their own; all asleep, one is woken, and it wakes others.
@@ -108,7 +108,8 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   if (job.state == JobState::Queued) {
     job.state = JobState::Reading;
     lk.unlock();
-    r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host, job.parentTime, this));
+    r = std::make_unique<Result>(
+        ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this));
     lk.lock();
   } else {
     ++taking_;
@@ -244,7 +245,8 @@ void ReadAhead::Work() {
     const bool more = idle_ > 0 && next_ < added_ && next_ < limit_;
     lk.unlock();
     if (more) work_.notify_one();
-    auto r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, job.host, job.parentTime, this));
+    auto r = std::make_unique<Result>(
+        ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this));
     lk.lock();
     job.result = std::move(r);
     job.state = JobState::Done;
@@ -253,18 +255,29 @@ void ReadAhead::Work() {
 }
 
 ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::string& host,
-                                     std::int64_t parentTime, ReadAhead* pool) {
+                                     std::int64_t parentTime, const ListedStatus& listed,
+                                     ReadAhead* pool) {
   Result r;
-  const int fd = OpenBeneath(rootFd, host, O_RDONLY, true);
-  if (fd < 0) return r;
-  if (fstat(fd, &r.st) != 0 || !S_ISDIR(r.st.st_mode)) {
-    ::close(fd);
-    return r;
+  if (listed.known) {
+    r.st = listed.AsStat();
+    r.listed = true;
+    if (listed.dev != rootDev) {
+      r.kind = Result::MountPoint;
+      return r;
+    }
   }
-  if (r.st.st_dev != rootDev) {
-    ::close(fd);
-    r.kind = Result::MountPoint;
-    return r;
+  const int fd = OpenBeneath(rootFd, host, O_RDONLY, true);
+  if (fd < 0) return Result();
+  if (!listed.known) {
+    if (fstat(fd, &r.st) != 0 || !S_ISDIR(r.st.st_mode)) {
+      ::close(fd);
+      return r;
+    }
+    if (r.st.st_dev != rootDev) {
+      ::close(fd);
+      r.kind = Result::MountPoint;
+      return r;
+    }
   }
   r.kind = Result::Read;
   Spreader spread;

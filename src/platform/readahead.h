@@ -29,6 +29,7 @@ class ReadAhead {
     enum Kind { Read, MountPoint, NotOpened };
     Kind kind = NotOpened;  // NotOpened: the caller finds out why on its own way there
     struct stat st {};
+    bool listed = false;  // `st` is the status the parent's listing saw, not a call of its own
     DirRead read;
     std::string host;  // the host path the directory was queued with
   };
@@ -45,9 +46,10 @@ class ReadAhead {
   ReadAhead& operator=(const ReadAhead&) = delete;
 
   // Queues directory `host` (a host path below the root, not empty) whose parent's listing
-  // saw the parent modified at `parentTime`; its queue index. The workers see it from the
-  // next Take on, so that queueing takes no lock.
-  std::size_t Add(std::string host, std::int64_t parentTime);
+  // saw the parent modified at `parentTime`, and the directory itself with status `listed`
+  // when known; its queue index. The workers see it from the next Take on, so that queueing
+  // takes no lock.
+  std::size_t Add(std::string host, std::int64_t parentTime, const ListedStatus& listed = {});
   // The host path queue entry `i` was added with (until it is taken).
   const std::string& Host(std::size_t i) const;
   // The read of queue entry `i`, taken once, with the host path it was queued with; null when
@@ -65,16 +67,27 @@ class ReadAhead {
   void Spread(std::size_t n, const std::function<void(std::size_t, std::size_t)>& body);
 
   // One full listing of directory `host` below root `rootFd`, opened beneath the root
-  // without following links; a large one's status calls spread over `pool` when given.
+  // without following links; a large one's status calls spread over `pool` when given. With
+  // the status its parent's listing saw, it takes that one instead of a call of its own, and
+  // a mount point there is not opened at all.
   static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host,
-                        std::int64_t parentTime, ReadAhead* pool = nullptr);
+                        std::int64_t parentTime, const ListedStatus& listed = {},
+                        ReadAhead* pool = nullptr);
 
  private:
   enum class JobState { Queued, Reading, Done, Taken };
-  struct Job {
-    Job(std::string h, std::int64_t t) : host(std::move(h)), parentTime(t) {}
+  // What a directory is queued with.
+  struct Queued {
     std::string host;
     std::int64_t parentTime;
+    ListedStatus listed;
+  };
+  struct Job {
+    explicit Job(Queued&& q)
+        : host(std::move(q.host)), parentTime(q.parentTime), listed(q.listed) {}
+    std::string host;
+    std::int64_t parentTime;
+    ListedStatus listed;
     // Changed under mu_, except that the taker takes a Done job without it.
     std::atomic<JobState> state{JobState::Queued};
     // Valid when Done. Held apart, allocated by the worker that read it, so that the queue
@@ -119,7 +132,7 @@ class ReadAhead {
   std::size_t base_ = 0;          // the queue index of jobs_.front(); those before are gone
   std::size_t added_ = 0;         // the queue index of the next job in jobs_ (likewise)
   // The taking thread's: jobs added, not yet in jobs_.
-  std::vector<std::pair<std::string, std::int64_t>> pending_;
+  std::vector<Queued> pending_;
   std::atomic<std::size_t> next_{0};  // the first job no worker has looked at (under mu_)
   std::size_t limit_ = 0;         // workers start jobs below this index only
   std::size_t clean_ = 0;         // jobs below this hold no result

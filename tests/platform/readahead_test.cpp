@@ -199,6 +199,34 @@ TEST(ReadAheadScan, PoolAndOneThreadGiveWhatPlainReadsGive) {
   }
 }
 
+// A mount point below the drive root is listed but not entered, whether the scan learns so
+// from the listing above it (read ahead or on one thread) or from a status call of its own.
+TEST(ReadAheadScan, AMountPointIsListedEmptyAlike) {
+  struct stat dev, shm;
+  if (stat("/dev", &dev) != 0 || stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev)
+    GTEST_SKIP() << "/dev/shm is not a file system of its own here";
+  char inside[] = "/dev/shm/talveno-test-XXXXXX";  // so that entering it would count
+  ASSERT_TRUE(mkdtemp(inside));
+  struct Removed {
+    const char* path;
+    ~Removed() { rmdir(path); }
+  } removed{inside};
+  Scanned plain("/dev", Way::Plain), one("/dev", Way::OneThread), pool("/dev", Way::Pool);
+  for (Scanned* s : {&plain, &one, &pool}) ASSERT_EQ(s->Scan(), -1);
+  ExpectSame(plain, one, "/dev, one thread");
+  ExpectSame(plain, pool, "/dev, pool");
+  const State& x = pool.env.s;
+  bool seen = false;
+  for (int i = 1; i <= x.DirTotal; ++i) {
+    const auto k = static_cast<std::size_t>(i);
+    if (x.DirPath[k] != "\\shm") continue;
+    seen = true;
+    EXPECT_EQ(x.DirFileCnt[k], 0);
+    EXPECT_EQ(x.DirSubCnt[k], 0);
+  }
+  EXPECT_TRUE(seen);
+}
+
 TEST(ReadAheadScan, ReReadSeesWhatChangedBetweenScans) {
   for (Way way : {Way::OneThread, Way::Pool}) {
     TempDir t;
