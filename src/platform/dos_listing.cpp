@@ -356,7 +356,7 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
           r.records.push_back(c);
           if (!host.empty()) {
             ListedStatus status;
-            if (st) status = {true, st->st_dev, st->st_ino, st->st_mtim.tv_sec};
+            if (st) status = {st->st_dev, st->st_ino, st->st_mtim.tv_sec};
             r.subdirs.push_back({static_cast<std::uint32_t>(r.records.size() - 1),
                                  static_cast<std::uint32_t>(name), status});
           }

@@ -97,10 +97,10 @@ static_assert(sizeof(CompactEntry) == 24);
 // A directory's status as the listing of the directory above saw it: enough to open and read
 // it without a status call of its own (which costs as much as a listed entry's).
 struct ListedStatus {
-  bool known = false;
   dev_t dev = 0;
   ino_t ino = 0;
-  std::int64_t mtime = 0;
+  std::int64_t mtime = INT64_MIN;  // INT64_MIN: not known
+  bool known() const { return mtime != INT64_MIN; }
   // The status a read takes from it: a directory of that device, inode and time.
   struct stat AsStat() const {
     struct stat st {};

@@ -434,7 +434,8 @@ struct HostDos::Impl {
     std::unique_ptr<ReadAhead> ahead;
     std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
     std::vector<std::int64_t> times;    // by node: modification time as listed, or kNoTime
-    // By node: the directory's status as its parent's listing saw it, where known.
+    // By node, when the scan reads on this thread: the directory's status as its parent's
+    // listing saw it, where known (the read-ahead has it with each queued directory).
     std::vector<ListedStatus> listed;
   } scan;
 
@@ -858,7 +859,7 @@ struct HostDos::Impl {
     struct stat st;
     bool mountPoint;
     Fd fd;
-    if (listed.known) {
+    if (listed.known()) {
       st = listed.AsStat();
       mountPoint = listed.dev != drv.rootDev;
       if (!mountPoint && !(fd = Fd(OpenBeneath(drv.rootFd.get(), host, O_RDONLY, true))))
@@ -876,7 +877,7 @@ struct HostDos::Impl {
       ReadHostDirectory(r, fd.Release(), st, false, mask, attr, AdmitsAll(mask, attr),
                         ScanTime(drv.known.Parent(node)));
     }
-    found = Accept(d, node, host, mountPoint, !listed.known, st, std::move(r), mask, attr, rec);
+    found = Accept(d, node, host, mountPoint, !listed.known(), st, std::move(r), mask, attr, rec);
     if (r.records.capacity() > kKeptRead || r.entries.capacity() > kKeptRead) r = DirRead();
     return true;
   }
@@ -976,20 +977,28 @@ struct HostDos::Impl {
                      const ListedStatus& listed) {
       const std::uint32_t child = drives[d].known.Add(node, dos, hostName);
       if (!keep || child == KnownDirs::kNone || dos.empty() || dos[0] == '.') return;
-      if (listed.known) {
+      if (scan.ahead) {
+        QueueAhead(child, path ? std::move(*path) : JoinHost(host, hostName), st.st_mtim.tv_sec,
+                   listed);
+      } else if (listed.known()) {  // for ReadKnown
         if (child >= scan.listed.size()) scan.listed.resize(std::size_t(child) + 1);
         scan.listed[child] = listed;
       }
-      if (scan.ahead)
-        QueueAhead(child, path ? std::move(*path) : JoinHost(host, hostName), st.st_mtim.tv_sec,
-                   listed);
     };
     if (r.compact) {
       const bool joined = r.subdirHosts.size() == r.subdirs.size();
       for (std::size_t k = 0; k < r.subdirs.size(); ++k) {
         const DirRead::SubDir& sub = r.subdirs[k];
-        known(r.records[sub.record].Name(), r.names.Host(sub.name),
-              joined ? &r.subdirHosts[k] : nullptr, sub.status);
+        // A joined path ends in the host name (a read ahead keeps no table for it).
+        std::string_view hostName;
+        if (joined) {
+          hostName = r.subdirHosts[k];
+          hostName.remove_prefix(hostName.rfind('/') + 1);  // npos + 1: the whole path
+        } else {
+          hostName = r.names.Host(sub.name);
+        }
+        known(r.records[sub.record].Name(), hostName, joined ? &r.subdirHosts[k] : nullptr,
+              sub.status);
       }
     } else {
       for (const ListedEntry& e : r.entries)

@@ -54,7 +54,7 @@ void Prefetch(const DirRead& read) {
   if (!read.subdirs.empty()) {
     const std::size_t subdirs = read.subdirs.size() * sizeof(DirRead::SubDir);
     PrefetchLines(read.subdirs.data(), std::min<std::size_t>(subdirs, 256));
-    PrefetchLines(read.names.Host(read.subdirs.front().name).data(), 128);
+    if (!read.subdirHosts.empty()) PrefetchLines(read.subdirHosts.front().data(), 128);
   }
 }
 
@@ -258,7 +258,7 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
                                      std::int64_t parentTime, const ListedStatus& listed,
                                      ReadAhead* pool) {
   Result r;
-  if (listed.known) {
+  if (listed.known()) {
     r.st = listed.AsStat();
     r.listed = true;
     if (listed.dev != rootDev) {
@@ -268,7 +268,7 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
   }
   const int fd = OpenBeneath(rootFd, host, O_RDONLY, true);
   if (fd < 0) return Result();
-  if (!listed.known) {
+  if (!listed.known()) {
     if (fstat(fd, &r.st) != 0 || !S_ISDIR(r.st.st_mode)) {
       ::close(fd);
       return r;
@@ -291,6 +291,11 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
     r.read.subdirHosts.reserve(r.read.subdirs.size());
     for (const DirRead::SubDir& sub : r.read.subdirs)
       r.read.subdirHosts.push_back(JoinHost(host, r.read.names.Host(sub.name)));
+    // The taking thread needs no more of the table than the sub-directories' host names,
+    // which those paths end in: it is freed here, so that the reads held stay small. Without
+    // it the read stores no name table (none needs one during a scan).
+    r.read.names = NameTable();
+    r.read.namesComplete = false;
   }
   return r;
 }
