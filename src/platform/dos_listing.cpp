@@ -37,20 +37,6 @@ bool NameTable::Add(std::string_view host, std::string_view alias) {
   return true;
 }
 
-std::size_t NameTable::AddText(std::string_view bytes) {
-  if (blob_.size() + bytes.size() > std::numeric_limits<std::uint32_t>::max()) return npos;
-  const std::size_t at = blob_.size();
-  blob_.append(bytes);
-  return at;
-}
-
-bool NameTable::AddAt(std::size_t at, std::size_t length) {
-  if (length > std::numeric_limits<std::uint16_t>::max()) return false;
-  at_.push_back(Item{static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(length), 0});
-  index_.clear();
-  return true;
-}
-
 void NameTable::SetAliases(std::vector<dosnames::ShortAlias>& aliases) {
   aliases_.swap(aliases);
   index_.clear();
@@ -314,22 +300,15 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       return;
     }
     if (n == 0) break;
-    // The records go into the table whole, in one copy, and the entries name the names in
-    // them, each followed by its NUL there.
-    const std::size_t base = r.names.AddText(std::string_view(buf, static_cast<std::size_t>(n)));
-    if (base == NameTable::npos) {
-      r.names.Clear();
-      fail(ENOMEM);
-      return;
-    }
-    r.names.ReserveMore(static_cast<std::size_t>(n) / 24 + 1, 0);
+    // Names take less room than their records: one reservation per buffer read.
+    r.names.ReserveMore(static_cast<std::size_t>(n) / 24 + 1, static_cast<std::size_t>(n));
     for (long at = 0; at < n;) {
       const auto* ent = reinterpret_cast<const struct dirent64*>(buf + at);
       at += ent->d_reclen;
       std::string_view name(ent->d_name);
       if (name == "." || name == "..") continue;
       if (allKept && !dosnames::IsKeptName(name)) allKept = false;
-      if (!r.names.AddAt(base + static_cast<std::size_t>(ent->d_name - buf), name.size())) {
+      if (!r.names.Add(name, {})) {
         r.names.Clear();
         fail(ENOMEM);
         return;

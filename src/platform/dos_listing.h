@@ -24,12 +24,6 @@ class NameTable {
   // `alias` empty: the host name is its own DOS name. False when the table would outgrow
   // its 32-bit offsets.
   bool Add(std::string_view host, std::string_view alias);
-  // Takes `bytes` into the table's text as they are, for entries to name with AddAt: the
-  // offset they start at, or npos when the table would outgrow its 32-bit offsets.
-  std::size_t AddText(std::string_view bytes);
-  // An entry whose host name is the `length` bytes at offset `at` of the text, which a NUL
-  // follows there, as its own DOS name; false for a name too long for an entry.
-  bool AddAt(std::size_t at, std::size_t length);
   // Gives every entry the alias of the same index (empty: none) in place of the one it has;
   // `aliases` gets the storage of the ones set before.
   void SetAliases(std::vector<dosnames::ShortAlias>& aliases);
@@ -61,9 +55,7 @@ class NameTable {
     std::uint32_t at;
     std::uint16_t hostLen, aliasLen;
   };
-  // Per entry: host name, NUL, alias, NUL; or text taken whole (a directory's records as
-  // the system listed them), its entries' names within it.
-  std::string blob_;
+  std::string blob_;       // per entry: host name, NUL, alias, NUL
   std::vector<Item> at_;
   // By entry once set, each in place of the one in blob_ (entries added after have none).
   std::vector<dosnames::ShortAlias> aliases_;
