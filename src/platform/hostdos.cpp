@@ -351,8 +351,9 @@ class KnownDirs {
 
 // Directories read ahead at most this far past the one being listed. A window this wide lets
 // the workers run ahead while the listing thread is slowed down for a while, so that it rarely
-// waits for them afterwards; the reads it holds at any time stay a few megabytes.
-constexpr std::size_t kReadAheadWindow = 4096;
+// waits for them afterwards; the reads it holds at any time stay a few megabytes (a wider one
+// held more and was no faster).
+constexpr std::size_t kReadAheadWindow = 2048;
 
 // The size of the read-ahead pool: TALVENO_SCAN_THREADS, else the number of cores; 1 reads
 // everything on the calling thread.
@@ -415,6 +416,7 @@ struct HostDos::Impl {
   std::unordered_map<DirKey, CachedTable, DirKeyHash> tables;
   unsigned tempCounter = 0;
   unsigned scanThreads = 0;  // 0: from the environment
+  std::size_t readAheadWindow = kReadAheadWindow;
 
   // Between ScanBegin and ScanEnd: the full listings read so far on the scanned drive (the
   // first one searched), and the pool reading ahead the directories those listings named,
@@ -719,7 +721,7 @@ struct HostDos::Impl {
   std::unique_ptr<ReadAhead> NewReadAhead(int d) const {
     const unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
     if (threads <= 1) return nullptr;
-    return std::make_unique<ReadAhead>(threads, kReadAheadWindow, drives[d].rootFd.get(),
+    return std::make_unique<ReadAhead>(threads, readAheadWindow, drives[d].rootFd.get(),
                                        drives[d].rootDev);
   }
 
@@ -1257,6 +1259,9 @@ HostDos::~HostDos() = default;  // the Impl stops and joins a read-ahead pool fi
 void HostDos::ScanBegin() { impl_->ScanBegin(); }
 void HostDos::ScanEnd() { impl_->ScanEnd(); }
 void HostDos::SetScanThreads(unsigned threads) { impl_->scanThreads = threads; }
+void HostDos::SetReadAheadWindow(std::size_t directories) {
+  impl_->readAheadWindow = directories ? directories : kReadAheadWindow;
+}
 
 std::unique_ptr<HostDos> HostDos::FromEnvironment() {
   std::map<char, std::string> roots;

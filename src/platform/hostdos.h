@@ -45,6 +45,8 @@ class HostDos : public Dos {
   // The pool's size for later scans: 1 reads everything on the calling thread; 0 (the
   // default) takes TALVENO_SCAN_THREADS, else the number of cores.
   void SetScanThreads(unsigned threads);
+  // How far past the directory being listed the pool reads ahead (0: the usual window).
+  void SetReadAheadWindow(std::size_t directories);
 
  private:
   struct Impl;

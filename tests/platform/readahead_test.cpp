@@ -133,6 +133,8 @@ struct Scanned {
     auto host = std::make_unique<HostDos>(std::map<char, std::string>{{'C', root}}, root);
     if (way == Way::Plain) return std::make_unique<PlainDos>(std::move(host));
     host->SetScanThreads(way == Way::Pool ? 8 : 1);
+    // A narrow window, so that the trees here are many windows wide and it moves along.
+    host->SetReadAheadWindow(64);
     return host;
   }
   // A scan as the re-read key starts it: the directory table cleared first.
@@ -173,7 +175,7 @@ void ExpectSame(const Scanned& a, const Scanned& b, const std::string& what) {
 }
 
 TEST(ReadAheadScan, PoolAndOneThreadGiveWhatPlainReadsGive) {
-  // 700 directories: more than the read-ahead window, so the window moves along; two
+  // 700 directories: many read-ahead windows, so the window moves along; two
   // directories of 1500 entries more.
   struct Tree {
     int dirs;
