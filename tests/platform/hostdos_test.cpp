@@ -651,6 +651,10 @@ TEST(HostDosScan, AnEntryTooLargeForTheKeptRecordsIsListedInFull) {
   char dir[] = "/dev/shm/talveno-test-XXXXXX";  // tmpfs takes files of that size, sparse
   if (!mkdtemp(dir)) GTEST_SKIP() << "no /dev/shm here";
   const std::string root = dir;
+  struct Removed {  // also when an assertion ends the test early
+    std::string path;
+    ~Removed() { fs::remove_all(path); }
+  } removed{root};
   const std::string huge = root + "/sub/huge";
   fs::create_directories(root + "/sub/inner");
   std::ofstream(root + "/sub/small") << "x";
@@ -676,7 +680,6 @@ TEST(HostDosScan, AnEntryTooLargeForTheKeptRecordsIsListedInFull) {
       scanned.ScanEnd();
     }
   }
-  fs::remove_all(root);
   if (!made) GTEST_SKIP() << "this file system takes no file of 2^48 bytes";
 }
 
