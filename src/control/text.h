@@ -1,6 +1,7 @@
 // Small shared text types: fixed-width fields, yes/no flags and the number text.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -172,9 +173,9 @@ class Fixed {
   char c_[N];
 };
 
-// A Fixed field that stamps every change with a number of its thread's own count: a reader
-// that remembers the stamp knows the field still holds what it saw without comparing its
-// characters, as the top line asks for every scanned entry.
+// A Fixed field that stamps every change with a number drawn from one count for all fields:
+// a reader that remembers the stamp knows the field still holds what it saw without comparing
+// its characters, as the top line asks for every scanned entry.
 template <std::size_t N>
 class StampedFixed {
  public:
@@ -206,8 +207,8 @@ class StampedFixed {
 
  private:
   static std::uint64_t NextStamp() {
-    thread_local std::uint64_t last = 0;
-    return ++last;
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
   }
   StampedFixed& Assign(const Fixed<N>& text) {
     f_ = text;
