@@ -94,13 +94,16 @@ struct CompactEntry {
 };
 static_assert(sizeof(CompactEntry) == 24);
 
+// A modification time that is not known.
+inline constexpr std::int64_t kNoTime = INT64_MIN;
+
 // A directory's status as the listing of the directory above saw it: enough to open and read
 // it without a status call of its own (which costs as much as a listed entry's).
 struct ListedStatus {
   dev_t dev = 0;
   ino_t ino = 0;
-  std::int64_t mtime = INT64_MIN;  // INT64_MIN: not known
-  bool known() const { return mtime != INT64_MIN; }
+  std::int64_t mtime = kNoTime;  // kNoTime: none of it is known
+  bool known() const { return mtime != kNoTime; }
   // The status a read takes from it: a directory of that device, inode and time.
   struct stat AsStat() const {
     struct stat st {};
@@ -142,8 +145,6 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
 // that ends in "/".
 std::string JoinHost(std::string_view base, std::string_view name);
 
-// A modification time that is not known.
-inline constexpr std::int64_t kNoTime = INT64_MIN;
 
 // Runs body(begin, end) over ranges that cover [0, n), possibly on several threads at once,
 // and returns when every range is done.
