@@ -486,4 +486,27 @@ int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2)
   }
 }
 
+Opened OpenListed(int rootFd, dev_t rootDev, const std::string& host, const ListedStatus& listed,
+                  struct stat& st, int& fd) {
+  fd = -1;
+  if (listed.known()) {
+    st = listed.AsStat();
+    if (listed.dev != rootDev) return Opened::MountPoint;
+    fd = OpenBeneath(rootFd, host, O_RDONLY, true);
+    return fd < 0 ? Opened::Failed : Opened::Read;
+  }
+  const int opened = OpenBeneath(rootFd, host, O_RDONLY, true);
+  if (opened < 0) return Opened::Failed;
+  if (fstat(opened, &st) != 0 || !S_ISDIR(st.st_mode)) {
+    ::close(opened);
+    return Opened::Failed;
+  }
+  if (st.st_dev != rootDev) {
+    ::close(opened);
+    return Opened::MountPoint;
+  }
+  fd = opened;
+  return Opened::Read;
+}
+
 }  // namespace talveno

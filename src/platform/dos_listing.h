@@ -177,4 +177,13 @@ void ClearRead(DirRead& r);
 // time with O_NOFOLLOW, ".." refused. `access` is O_RDONLY or O_PATH. -1 with errno on failure.
 int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2);
 
+// How a directory below a drive's root opened for reading.
+enum class Opened { Failed, MountPoint, Read };
+// Opens directory `host` below root `rootFd` (on device `rootDev`) for reading, with its status
+// into `st`: the one its parent's listing saw when `listed` is known, so that it takes no call
+// of its own and a mount point there is not opened at all; else its own status. `fd` is the
+// directory opened, for Read only.
+Opened OpenListed(int rootFd, dev_t rootDev, const std::string& host, const ListedStatus& listed,
+                  struct stat& st, int& fd);
+
 }  // namespace talveno

@@ -855,28 +855,19 @@ struct HostDos::Impl {
                  bool& found) {
     Drive& drv = drives[d];
     const std::string host = drv.known.HostPath(node);
-    // The status the parent's listing saw serves instead of a call of its own; a mount point
-    // there is not opened.
+    // The status the parent's listing saw, where this thread's scan keeps it.
     const ListedStatus listed = node < scan.listed.size() ? scan.listed[node] : ListedStatus();
     struct stat st;
-    bool mountPoint;
-    Fd fd;
-    if (listed.known()) {
-      st = listed.AsStat();
-      mountPoint = listed.dev != drv.rootDev;
-      if (!mountPoint && !(fd = Fd(OpenBeneath(drv.rootFd.get(), host, O_RDONLY, true))))
-        return false;
-    } else {
-      fd = Fd(OpenBeneath(drv.rootFd.get(), host, O_RDONLY, true));
-      if (!fd || fstat(fd.get(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-      mountPoint = st.st_dev != drv.rootDev;
-    }
+    int fd;
+    const Opened opened = OpenListed(drv.rootFd.get(), drv.rootDev, host, listed, st, fd);
+    if (opened == Opened::Failed) return false;
+    const bool mountPoint = opened == Opened::MountPoint;
     // One read's storage serves the next, as the scan reads a directory at a time here.
     DirRead& r = spareRead;
     if (mountPoint) {
       ClearRead(r);
     } else {
-      ReadHostDirectory(r, fd.Release(), st, false, mask, attr, AdmitsAll(mask, attr),
+      ReadHostDirectory(r, fd, st, false, mask, attr, AdmitsAll(mask, attr),
                         ScanTime(drv.known.Parent(node)));
     }
     found = Accept(d, node, host, mountPoint, !listed.known(), st, std::move(r), mask, attr, rec);

@@ -1,8 +1,6 @@
 #include "platform/readahead.h"
 
-#include <fcntl.h>
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -258,26 +256,13 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
                                      std::int64_t parentTime, const ListedStatus& listed,
                                      ReadAhead* pool) {
   Result r;
-  if (listed.known()) {
-    r.st = listed.AsStat();
-    r.listed = true;
-    if (listed.dev != rootDev) {
-      r.kind = Result::MountPoint;
-      return r;
-    }
-  }
-  const int fd = OpenBeneath(rootFd, host, O_RDONLY, true);
-  if (fd < 0) return Result();
-  if (!listed.known()) {
-    if (fstat(fd, &r.st) != 0 || !S_ISDIR(r.st.st_mode)) {
-      ::close(fd);
-      return r;
-    }
-    if (r.st.st_dev != rootDev) {
-      ::close(fd);
-      r.kind = Result::MountPoint;
-      return r;
-    }
+  int fd;
+  const Opened opened = OpenListed(rootFd, rootDev, host, listed, r.st, fd);
+  if (opened == Opened::Failed) return Result();
+  r.listed = listed.known();
+  if (opened == Opened::MountPoint) {
+    r.kind = Result::MountPoint;
+    return r;
   }
   r.kind = Result::Read;
   Spreader spread;
