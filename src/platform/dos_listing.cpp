@@ -20,18 +20,13 @@
 
 namespace talveno {
 
-bool NameTable::Add(std::string_view host, std::string_view alias) {
-  if (blob_.size() + host.size() + alias.size() + 2 > std::numeric_limits<std::uint32_t>::max() ||
-      host.size() > std::numeric_limits<std::uint16_t>::max() ||
-      alias.size() > std::numeric_limits<std::uint16_t>::max())
+bool NameTable::Add(std::string_view host) {
+  if (blob_.size() + host.size() + 1 > std::numeric_limits<std::uint32_t>::max() ||
+      host.size() > std::numeric_limits<std::uint16_t>::max())
     return false;
-  const std::size_t at = blob_.size();
-  at_.push_back(Item{static_cast<std::uint32_t>(at), static_cast<std::uint16_t>(host.size()),
-                     static_cast<std::uint16_t>(alias.size())});
-  // Appended, each name copied once (growing the text first would write it twice).
+  at_.push_back(
+      Item{static_cast<std::uint32_t>(blob_.size()), static_cast<std::uint16_t>(host.size())});
   blob_.append(host);
-  blob_.push_back('\0');
-  if (!alias.empty()) blob_.append(alias);
   blob_.push_back('\0');
   index_.clear();
   return true;
@@ -47,10 +42,7 @@ std::string_view NameTable::Host(std::size_t i) const {
 }
 
 std::string_view NameTable::Dos(std::size_t i) const {
-  if (i < aliases_.size()) return aliases_[i].size != 0 ? aliases_[i].view() : Host(i);
-  const Item& item = at_[i];
-  if (item.aliasLen == 0) return Host(i);
-  return std::string_view(blob_.data() + item.at + item.hostLen + 1, item.aliasLen);
+  return i < aliases_.size() && aliases_[i].size != 0 ? aliases_[i].view() : Host(i);
 }
 
 namespace {
@@ -308,7 +300,7 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       std::string_view name(ent->d_name);
       if (name == "." || name == "..") continue;
       if (allKept && !dosnames::IsKeptName(name)) allKept = false;
-      if (!r.names.Add(name, {})) {
+      if (!r.names.Add(name)) {
         r.names.Clear();
         fail(ENOMEM);
         return;

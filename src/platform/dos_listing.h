@@ -21,10 +21,10 @@ class NameTable {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  // `alias` empty: the host name is its own DOS name. False when the table would outgrow
-  // its 32-bit offsets.
-  bool Add(std::string_view host, std::string_view alias);
-  // Gives every entry the alias of the same index (empty: none) in place of the one it has;
+  // An entry whose host name is its own DOS name until aliases are set. False when the table
+  // would outgrow its 32-bit offsets.
+  bool Add(std::string_view host);
+  // Gives every entry the alias of the same index (empty: none, the host name serves);
   // `aliases` gets the storage of the ones set before.
   void SetAliases(std::vector<dosnames::ShortAlias>& aliases);
   // No entries, the storage kept.
@@ -37,7 +37,7 @@ class NameTable {
   // Room for `entries` more entries of `bytes` more bytes of names in all.
   void ReserveMore(std::size_t entries, std::size_t bytes) {
     at_.reserve(at_.size() + entries);
-    blob_.reserve(blob_.size() + bytes + 2 * entries);
+    blob_.reserve(blob_.size() + bytes + entries);
   }
   std::size_t size() const { return at_.size(); }
   std::string_view Host(std::size_t i) const;
@@ -49,15 +49,15 @@ class NameTable {
   std::size_t FindHost(std::string_view host) const;
 
  private:
-  // Where an entry starts in blob_, with the lengths of its names, so that reading a name
-  // does not count its characters.
+  // Where an entry's host name starts in blob_, with its length, so that reading a name does
+  // not count its characters.
   struct Item {
     std::uint32_t at;
-    std::uint16_t hostLen, aliasLen;
+    std::uint16_t hostLen;
   };
-  std::string blob_;       // per entry: host name, NUL, alias, NUL
+  std::string blob_;       // per entry: host name, NUL (the status calls take it so)
   std::vector<Item> at_;
-  // By entry once set, each in place of the one in blob_ (entries added after have none).
+  // By entry once set (entries added after have none).
   std::vector<dosnames::ShortAlias> aliases_;
   mutable std::vector<std::uint32_t> index_;  // by folded DOS name, then host bytes; on demand
 };
