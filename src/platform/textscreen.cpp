@@ -80,20 +80,25 @@ void TextScreen::Print(std::string_view text) {
     if (presenter_) presenter_->Console(text, false);
     return;
   }
-  // Redrawn lines mostly repeat what the cells hold: only a real change counts as one.
   const std::size_t room = col_ > kCols ? 0 : static_cast<std::size_t>(kCols - col_ + 1);
   const std::size_t n = std::min(text.size(), room);
-  const auto fg = static_cast<std::uint8_t>(fg_ & 0xFF);
-  const auto bg = static_cast<std::uint8_t>(bg_ & 0xFF);
-  Cell* cell = &cells_[Index(row_, col_ > kCols ? kCols : col_)];
-  // The cells wanted, built in one go and compared with the row as bytes (a cell has no
-  // padding), so an unchanged text costs one comparison of memory.
-  unsigned char want[kCols * sizeof(Cell) + 8];
-  BuildCells(want, text.data(), n, fg, bg);
+  PutCells(row_, col_ > kCols ? kCols : col_, text.data(), n, static_cast<std::uint8_t>(fg_ & 0xFF),
+           static_cast<std::uint8_t>(bg_ & 0xFF));
   col_ += static_cast<int>(n);
-  if (n == 0 || std::memcmp(cell, want, n * sizeof(Cell)) == 0) return;
+}
+
+void TextScreen::PutCells(int row, int col, const char* text, std::size_t n, std::uint8_t fg,
+                          std::uint8_t bg) const {
+  // Redrawn lines mostly repeat what the cells hold: only a real change counts as one. The
+  // cells wanted are built in one go and compared with the row as bytes (a cell has no
+  // padding), so an unchanged text costs one comparison of memory.
+  if (n == 0) return;
+  Cell* cell = &cells_[Index(row, col)];
+  unsigned char want[kCols * sizeof(Cell) + 8];
+  BuildCells(want, text, n, fg, bg);
+  if (std::memcmp(cell, want, n * sizeof(Cell)) == 0) return;
   std::memcpy(cell, want, n * sizeof(Cell));
-  Touch(row_);
+  Touch(row);
 }
 
 void TextScreen::PrintLine(std::string_view text) {
@@ -156,16 +161,10 @@ void TextScreen::SettleField() const {
   PendingField& f = pending_;
   f.active = false;
   const auto width = static_cast<std::size_t>(f.width);
-  if (width == 0) return;
   char padded[kCols];
   std::memcpy(padded, f.text, static_cast<std::size_t>(f.n));
   std::memset(padded + f.n, ' ', width - static_cast<std::size_t>(f.n));
-  unsigned char want[kCols * sizeof(Cell) + 8];
-  BuildCells(want, padded, width, f.fg, f.bg);
-  Cell* cell = &cells_[Index(f.row, f.col)];
-  if (std::memcmp(cell, want, width * sizeof(Cell)) == 0) return;
-  std::memcpy(cell, want, width * sizeof(Cell));
-  Touch(f.row);
+  PutCells(f.row, f.col, padded, width, f.fg, f.bg);
 }
 
 std::string TextScreen::RowText(int row) const {

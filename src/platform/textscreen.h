@@ -104,6 +104,10 @@ class TextScreen {
     if (!fullScreen_) StartFullScreen();
   }
   void StartFullScreen();
+  // Writes `n` characters of `text` in colours fg and bg from (row, col), which they fit in
+  // from there; a change of the cells counts as one.
+  void PutCells(int row, int col, const char* text, std::size_t n, std::uint8_t fg,
+                std::uint8_t bg) const;
   // A change of the cells of one row / of every row.
   void Touch(int row) const;
   void TouchAll();
