@@ -197,7 +197,7 @@ class StampedFixed {
   std::string Trimmed() const { return f_.Trimmed(); }
   char At(std::size_t pos) const { return f_.At(pos); }
   static constexpr std::size_t size() { return N; }
-  // Differs from every stamp this thread's fields had before the last change.
+  // Changes with every change of the field, and never comes back to an earlier value.
   std::uint64_t Stamp() const { return stamp_; }
 
   friend bool operator==(const StampedFixed& a, const StampedFixed& b) { return a.f_ == b.f_; }
