@@ -106,6 +106,31 @@ inline void CopyShort(char* to, const char* from, std::size_t n) {
   }
 }
 
+// Writes `n` bytes of `from` and then blanks up to `size` (at most 16) to `to`, reading
+// every byte of `from` before it writes one, so that `from` may lie within `to`.
+template <class Word>
+inline void PadEnds(char* to, std::size_t size, const char* from, std::size_t n) {
+  Word a, b;
+  std::memcpy(&a, from, sizeof a);
+  std::memcpy(&b, from + n - sizeof b, sizeof b);
+  if (n < size) std::memset(to, ' ', size);
+  std::memcpy(to, &a, sizeof a);
+  std::memcpy(to + n - sizeof b, &b, sizeof b);
+}
+inline void CopyPadded(char* to, std::size_t size, const char* from, std::size_t n) {
+  if (n >= 8) {
+    PadEnds<std::uint64_t>(to, size, from, n);
+  } else if (n >= 4) {
+    PadEnds<std::uint32_t>(to, size, from, n);
+  } else if (n >= 2) {
+    PadEnds<std::uint16_t>(to, size, from, n);
+  } else {
+    const char c = n == 1 ? *from : ' ';
+    std::memset(to, ' ', size);
+    *to = c;
+  }
+}
+
 // Copies `n` bytes: a short text (names, dates and times are a few characters) in moves of
 // fixed sizes, a longer one by the library. The two must not overlap.
 inline void CopyText(char* to, const char* from, std::size_t n) {
@@ -143,12 +168,11 @@ class Fixed {
   void Assign(std::string_view text) {
     const std::size_t n = text.size() < N ? text.size() : N;
     if constexpr (N <= 16) {
-      // A short field is filled in moves of fixed sizes, through a copy on the stack: the text
-      // is read in full before the field is written, as it may view into the field.
-      char field[N];
-      if (n < N) std::memset(field, ' ', N);
-      CopyShort(field, text.data(), n);
-      std::memcpy(c_, field, N);
+      // A short field is filled in moves of fixed sizes, the text read in full before the
+      // field is written, as it may view into the field. The words go straight into the
+      // field: built on the stack and copied on, overlapping moves would be read back
+      // before the processor can pass them on, which stalls it.
+      CopyPadded(c_, N, text.data(), n);
     } else {
       std::memmove(c_, text.data(), n);
       std::memset(c_ + n, ' ', N - n);

@@ -75,12 +75,15 @@ TEST(TextFields, ShortCopiesOfEveryLength) {
     f30 = text;
     EXPECT_EQ(f30.str(), PadRight(text, 30));
   }
-  Fixed<8> self = "abcdefgh";
-  self = std::string_view(self.str()).substr(2, 4);
-  EXPECT_EQ(self.str(), "cdef    ");
-  self = "abcdefgh";
-  self = std::string_view(self.str());
-  EXPECT_EQ(self.str(), "abcdefgh");
+  // Every part of a field assigned to the field itself.
+  const std::string letters = "abcdefghijkl";
+  for (std::size_t at = 0; at <= 12; ++at) {
+    for (std::size_t n = 0; at + n <= 12; ++n) {
+      Fixed<12> self = letters;
+      self = std::string_view(self.str()).substr(at, n);
+      EXPECT_EQ(self.str(), PadRight(letters.substr(at, n), 12)) << at << " " << n;
+    }
+  }
 }
 
 // Texts are read up to their first NUL, wherever it stands and however long the text is.
