@@ -2,7 +2,8 @@
 // pass and the file pass with sizes and percentages), through the real host DOS layer, on a
 // screen that nobody shows and a keyboard that nobody presses. Prints what it found and the
 // time each pass took; with TIMED=1 in the environment also the time spent in the DOS
-// layer's searches, the system time of the directory pass and the main thread's page faults.
+// layer's searches, the system time of the directory pass, the main thread's page faults and
+// how often it waited in the directory pass.
 //
 //   scan_bench <tree root> [files limit] [paths limit]
 #include <chrono>
@@ -44,6 +45,8 @@ double ThreadCpuSeconds() {
 double ThreadSystemSeconds() { return SecondsOf(ThreadUsage().ru_stime); }
 // Page faults of the calling thread so far: each first touch of a fresh page costs one.
 long ThreadFaults() { return ThreadUsage().ru_minflt; }
+// Times the calling thread gave up its processor to wait (for a read, or for a lock).
+long ThreadWaits() { return ThreadUsage().ru_nvcsw; }
 
 // Passes every call on to the host DOS layer and adds up the time spent in its searches, so
 // that the program's own share of a pass can be told from the DOS layer's.
@@ -108,14 +111,16 @@ int main(int argc, char** argv) {
                          argc > a + 2 ? std::atoi(argv[a + 2]) : 32000);
 
   double pass1 = 0, pass2 = 0, cpu1 = 0, cpu2 = 0, dos1 = 0, sys1 = 0;
-  long faults1 = 0, faults2 = 0;
+  long faults1 = 0, faults2 = 0, waits1 = 0;
   try {
     auto start = std::chrono::steady_clock::now();
     double cpu = ThreadCpuSeconds();
     const double sys = ThreadSystemSeconds();
     long faults = ThreadFaults();
+    const long waits = ThreadWaits();
     GetDirInfo(s);
     faults1 = ThreadFaults() - faults;
+    waits1 = ThreadWaits() - waits;
     pass1 = Seconds(start);
     dos1 = timedDos.spent;
     cpu1 = ThreadCpuSeconds() - cpu;
@@ -144,6 +149,7 @@ int main(int argc, char** argv) {
     std::printf("in DOS searches %.3f s = %.3f + %.3f\n", timedDos.spent, dos1,
                 timedDos.spent - dos1);
     std::printf("page faults of the main thread %ld + %ld\n", faults1, faults2);
+    std::printf("waits of the main thread in the directory pass %ld\n", waits1);
   }
   return 0;
 }

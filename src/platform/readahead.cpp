@@ -72,8 +72,10 @@ void ReadAhead::PrefetchAfter(std::size_t i) const {
   if (i + 3 < added_) __builtin_prefetch(&At(i + 3));
   if (i + 2 < added_ && At(i + 2).state.load(std::memory_order_acquire) == JobState::Done)
     PrefetchLines(At(i + 2).result.get(), sizeof(Result));
-  if (i + 1 < added_ && At(i + 1).state.load(std::memory_order_acquire) == JobState::Done)
+  if (i + 1 < added_ && At(i + 1).state.load(std::memory_order_acquire) == JobState::Done) {
     Prefetch(At(i + 1).result->read);
+    __builtin_prefetch(At(i + 1).host.data());  // the path, which the taker looks into
+  }
 }
 
 std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {

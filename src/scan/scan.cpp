@@ -217,6 +217,16 @@ void ProcessDirs(State& s) {
   SaveDirNames(s);
 }
 
+namespace {
+
+// Asks for the text of directory `dir`'s path (when there is one up to `last`) ahead of its
+// turn: the texts lie apart in memory, each where it was made.
+void PrefetchPath(const State& s, int dir, int last) {
+  if (dir <= last) __builtin_prefetch(s.DirPath[static_cast<std::size_t>(dir)].data());
+}
+
+}  // namespace
+
 void GetDirInfo(State& s) {
   s.CurrentModule = "GetDirInfo";
   s.DosSvc.ScanBegin();
@@ -235,6 +245,7 @@ void GetDirInfo(State& s) {
   s.CurrentModule = "GetDirInfo";
   s.CurrDirNb = 2;
   while (s.CurrDirNb <= s.DirCnt) {
+    PrefetchPath(s, s.CurrDirNb + 2, s.DirCnt);
     CheckEsc(s);
     s.CurrentModule = "GetDirInfo";
     // The directory about to be listed, at row 25 from column 31 over the 50 blanks.
@@ -266,6 +277,7 @@ void GetFileInfo(State& s) {
   SumFileSizes(s);
   s.CurrDirNb = 2;
   while (s.CurrDirNb <= s.DirTotal) {
+    PrefetchPath(s, s.CurrDirNb + 2, s.DirTotal);
     CheckEsc(s);
     OtptTopLine(s);
     ProcessFiles(s);
