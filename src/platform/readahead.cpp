@@ -9,6 +9,14 @@ namespace talveno {
 ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev)
     : rootFd_(rootFd), rootDev_(rootDev), window_(std::max<std::size_t>(window, 1)),
       limit_(window_) {
+  // The lock is held for a few steps at a time by many threads. One that finds it taken
+  // tries a while before it sleeps: waking a sleeper costs its holder a system call.
+  pthread_mutexattr_t attr;
+  if (pthread_mutexattr_init(&attr) == 0) {
+    if (pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP) == 0)
+      pthread_mutex_init(mu_.native_handle(), &attr);
+    pthread_mutexattr_destroy(&attr);
+  }
   threads = std::max(threads, 1u);
   workers_.reserve(threads);
   for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
