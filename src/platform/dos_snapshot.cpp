@@ -6,23 +6,40 @@
 
 namespace talveno {
 
-ListingSnapshot::Entry* ListingSnapshot::Room(std::uint32_t key, std::size_t n) {
-  if (key == std::numeric_limits<std::uint32_t>::max()) return nullptr;
-  if (key < dirs_.size() && dirs_[key].kept) return nullptr;
-  if (n > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+namespace {
+
+ListingSnapshot::Entry none;  // where an empty listing points
+
+}  // namespace
+
+ListingSnapshot::Entry* ListingSnapshot::NewBlock(std::size_t n) {
+  auto block = std::make_unique_for_overwrite<Entry[]>(n);
+  Entry* at = block.get();
+  std::lock_guard<std::mutex> lk(blocksMu_);
+  blocks_.push_back(std::move(block));
+  return at;
+}
+
+bool ListingSnapshot::Fileable(std::uint32_t key, std::size_t n) {
+  if (key == std::numeric_limits<std::uint32_t>::max()) return false;
+  if (key < dirs_.size() && dirs_[key].kept) return false;
+  if (n > std::numeric_limits<std::uint32_t>::max()) return false;
   if (key >= dirs_.size())
     dirs_.resize(std::max<std::size_t>(std::size_t(key) + 1, dirs_.size() * 3 / 2));
-  static Entry none;  // where an empty listing points
+  return true;
+}
+
+ListingSnapshot::Entry* ListingSnapshot::Room(std::uint32_t key, std::size_t n) {
+  if (!Fileable(key, n)) return nullptr;
   Entry* at = &none;
   if (n > 0) {
-    if (room_ - used_ < n) {
-      const std::size_t size = std::max(n, kBlock);
-      blocks_.push_back(std::make_unique_for_overwrite<Entry[]>(size));
-      used_ = 0;
-      room_ = size;
+    if (room_ < n) {
+      room_ = std::max(n, kBlock);
+      at_ = NewBlock(room_);
     }
-    at = blocks_.back().get() + used_;
-    used_ += n;
+    at = at_;
+    at_ += n;
+    room_ -= n;
   }
   dirs_[key] = Dir{at, static_cast<std::uint32_t>(n), true};
   return at;
@@ -38,11 +55,31 @@ bool ListingSnapshot::Put(std::uint32_t key, const std::vector<ListedEntry>& ent
   return true;
 }
 
-bool ListingSnapshot::Put(std::uint32_t key, const std::vector<Entry>& records) {
-  Entry* at = Room(key, records.size());
+bool ListingSnapshot::Put(std::uint32_t key, const Entry* records, std::size_t n) {
+  Entry* at = Room(key, n);
   if (!at) return false;
-  if (!records.empty()) std::memcpy(at, records.data(), records.size() * sizeof(Entry));
+  if (n > 0) std::memcpy(at, records, n * sizeof(Entry));
   return true;
+}
+
+bool ListingSnapshot::Adopt(std::uint32_t key, Span placed) {
+  if (!Fileable(key, placed.count)) return false;
+  dirs_[key] = Dir{placed.count > 0 ? placed.first : &none, placed.count, true};
+  return true;
+}
+
+ListingSnapshot::Span ListingSnapshot::Filler::Place(const std::vector<Entry>& records) {
+  const std::size_t n = records.size();
+  if (n == 0) return Span{&none, 0};
+  if (room_ < n) {
+    room_ = std::max(n, kBlock);
+    at_ = snap_->NewBlock(room_);
+  }
+  const Span placed{at_, static_cast<std::uint32_t>(n)};
+  std::memcpy(at_, records.data(), n * sizeof(Entry));
+  at_ += n;
+  room_ -= n;
+  return placed;
 }
 
 }  // namespace talveno

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/dos_listing.h"
@@ -21,11 +22,30 @@ class ListingSnapshot {
     std::uint32_t count = 0;
   };
 
+  // Storage of the snapshot that another thread fills before the listing is filed: a
+  // filler takes blocks of its own, so that fillers never wait for each other and the first
+  // touch of fresh memory is theirs. What is placed stays as long as the snapshot, filed or
+  // not. One filler serves one thread.
+  class Filler {
+   public:
+    explicit Filler(ListingSnapshot& snap) : snap_(&snap) {}
+    // A copy of `records` in the snapshot's storage, to be filed with Adopt.
+    Span Place(const std::vector<Entry>& records);
+
+   private:
+    ListingSnapshot* snap_;
+    Entry* at_ = nullptr;
+    std::size_t room_ = 0;  // entries free from at_ on
+  };
+
   // Keeps the full listing of directory `key` (a small number naming it). False, keeping
   // nothing, when an entry does not fit the record or the key is kept already.
   bool Put(std::uint32_t key, const std::vector<ListedEntry>& entries);
-  // The same for a listing in records.
-  bool Put(std::uint32_t key, const std::vector<Entry>& records);
+  // The same for a listing in `n` records.
+  bool Put(std::uint32_t key, const Entry* records, std::size_t n);
+  // Files entries that a filler of this snapshot placed as the listing of `key`; false,
+  // keeping nothing, when the key is kept already.
+  bool Adopt(std::uint32_t key, Span placed);
   // The entries of directory `key`; false when it is not kept.
   bool Find(std::uint32_t key, Span& span) const {
     if (key >= dirs_.size() || !dirs_[key].kept) return false;
@@ -44,12 +64,18 @@ class ListingSnapshot {
     std::uint32_t count = 0;
     bool kept = false;
   };
+  // Whether `key` can be filed: not kept yet, and then with a place in dirs_.
+  bool Fileable(std::uint32_t key, std::size_t n);
   // Room for `n` entries of key `key`; null when the key cannot be kept.
   Entry* Room(std::uint32_t key, std::size_t n);
+  // A new block of `n` entries, kept with the others (by any thread).
+  Entry* NewBlock(std::size_t n);
 
-  std::vector<std::unique_ptr<Entry[]>> blocks_;
-  std::size_t used_ = 0, room_ = 0;  // entries used / available in blocks_.back()
-  std::vector<Dir> dirs_;            // by key
+  std::mutex blocksMu_;                           // guards blocks_
+  std::vector<std::unique_ptr<Entry[]>> blocks_;  // the snapshot's own and the fillers'
+  Entry* at_ = nullptr;   // the snapshot's own block: where the next entries go
+  std::size_t room_ = 0;  // entries free from at_ on
+  std::vector<Dir> dirs_;  // by key
 };
 
 }  // namespace talveno

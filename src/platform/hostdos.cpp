@@ -722,7 +722,7 @@ struct HostDos::Impl {
     const unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
     if (threads <= 1) return nullptr;
     return std::make_unique<ReadAhead>(threads, readAheadWindow, drives[d].rootFd.get(),
-                                       drives[d].rootDev);
+                                       drives[d].rootDev, scan.snap);
   }
 
   // Directory `child` (host path `host`) expected to be listed after those queued before it.
@@ -762,9 +762,13 @@ struct HostDos::Impl {
       if (ahead && scan.ahead) scan.ahead->Recycle(std::move(ahead));
       return false;
     }
+    // The records a worker placed live in the pool's snapshot, held here while they are
+    // looked at: the scan's caches may start afresh meanwhile, pool and snapshot.
+    std::shared_ptr<ListingSnapshot> placedIn;
+    if (ahead->placed) placedIn = scan.ahead->Filled();
     found = Accept(d, node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
-                   !ahead->listed, ahead->st,
-                   std::move(ahead->read), mask, attr, rec);
+                   !ahead->listed, ahead->st, std::move(ahead->read), mask, attr, rec,
+                   ahead->placed ? &ahead->records : nullptr, placedIn.get());
     // What Accept left of the read is freed by the pool (when it is still there).
     if (scan.ahead) scan.ahead->Recycle(std::move(ahead));
     return true;
@@ -931,16 +935,18 @@ struct HostDos::Impl {
 
   // Keeps an empty listing for directory `node` in the scan's snapshot.
   bool KeepEmpty(std::uint32_t node, ListingSnapshot::Span& span) {
-    return scan.snap->Put(node, std::vector<CompactEntry>()) && scan.snap->Find(node, span);
+    return scan.snap->Put(node, nullptr, 0) && scan.snap->Find(node, span);
   }
 
   // Answers a search from a read of directory `node` (host path `host`) of drive `d`, or
   // from the fact that it is the mount point of another file system. During a scan a full
   // listing is kept, and the sub-directories it names are queued for reading ahead.
   // `freshStatus`: `st` is the directory's own status, not the one its parent's listing saw.
+  // `placed`: the read's records, placed in snapshot `placedIn` by a filler of it.
   bool Accept(int d, std::uint32_t node, const std::string& host, bool mountPoint,
               bool freshStatus, const struct stat& st, DirRead&& r, std::string_view mask,
-              int attr, FindRecord& rec) {
+              int attr, FindRecord& rec, const ListingSnapshot::Span* placed = nullptr,
+              const ListingSnapshot* placedIn = nullptr) {
     const bool keep = node != KnownDirs::kNone && AdmitsAll(mask, attr) && ScanCaches(d);
     ListingSnapshot::Span span;
     if (mountPoint) {
@@ -978,6 +984,8 @@ struct HostDos::Impl {
         scan.listed[child] = listed;
       }
     };
+    const CompactEntry* records = placed ? placed->first : r.records.data();
+    const std::size_t recordCount = placed ? placed->count : r.records.size();
     if (r.compact) {
       const bool joined = r.subdirHosts.size() == r.subdirs.size();
       for (std::size_t k = 0; k < r.subdirs.size(); ++k) {
@@ -990,7 +998,7 @@ struct HostDos::Impl {
         } else {
           hostName = r.names.Host(sub.name);
         }
-        known(r.records[sub.record].Name(), hostName, joined ? &r.subdirHosts[k] : nullptr,
+        known(records[sub.record].Name(), hostName, joined ? &r.subdirHosts[k] : nullptr,
               sub.status);
       }
     } else {
@@ -1000,11 +1008,18 @@ struct HostDos::Impl {
     if (storeNames) Store(st, std::move(r.names));  // after the host names above were used
     const bool current = keep && scan.generation == drives[d].known.Generation();
     if (r.compact) {
-      if (current && scan.snap->Put(node, r.records) && scan.snap->Find(node, span))
+      if (current &&
+          (placed && placedIn == scan.snap.get() ? scan.snap->Adopt(node, *placed)
+                                                 : scan.snap->Put(node, records, recordCount)) &&
+          scan.snap->Find(node, span))
         return Serve(span, mask, attr, rec);
-      if (r.records.empty()) return Fail(kNoMoreFiles);
+      if (recordCount == 0) return Fail(kNoMoreFiles);
       std::shared_ptr<Search> search = NewSearch();
-      search->own = std::move(r.records);
+      if (placed) {
+        search->own.assign(records, records + recordCount);
+      } else {
+        search->own = std::move(r.records);
+      }
       search->at = search->own.data();
       search->end = search->at + search->own.size();
       return StartRecords(std::move(search), mask, attr, rec);

@@ -6,9 +6,10 @@
 
 namespace talveno {
 
-ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev)
+ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev,
+                     std::shared_ptr<ListingSnapshot> fill)
     : rootFd_(rootFd), rootDev_(rootDev), window_(std::max<std::size_t>(window, 1)),
-      limit_(window_) {
+      fill_(std::move(fill)), limit_(window_) {
   // The lock is held for a few steps at a time by many threads. One that finds it taken
   // tries a while before it sleeps: waking a sleeper costs its holder a system call.
   pthread_mutexattr_t attr;
@@ -54,9 +55,12 @@ void PrefetchLines(const void* at, std::size_t bytes) {
   const char* p = static_cast<const char*>(at);
   for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
 }
-void Prefetch(const DirRead& read) {
-  const std::size_t records = read.records.size() * sizeof(CompactEntry);
-  PrefetchLines(read.records.data(), std::min<std::size_t>(records, 1024));
+void Prefetch(const ReadAhead::Result& r) {
+  const DirRead& read = r.read;
+  const CompactEntry* first = r.placed ? r.records.first : read.records.data();
+  const std::size_t records =
+      (r.placed ? r.records.count : read.records.size()) * sizeof(CompactEntry);
+  PrefetchLines(first, std::min<std::size_t>(records, 1024));
   if (!read.subdirs.empty()) {
     const std::size_t subdirs = read.subdirs.size() * sizeof(DirRead::SubDir);
     PrefetchLines(read.subdirs.data(), std::min<std::size_t>(subdirs, 256));
@@ -81,7 +85,7 @@ void ReadAhead::PrefetchAfter(std::size_t i) const {
   if (i + 2 < added_ && At(i + 2).state.load(std::memory_order_acquire) == JobState::Done)
     PrefetchLines(At(i + 2).result.get(), sizeof(Result));
   if (i + 1 < added_ && At(i + 1).state.load(std::memory_order_acquire) == JobState::Done) {
-    Prefetch(At(i + 1).result->read);
+    Prefetch(*At(i + 1).result);
     __builtin_prefetch(At(i + 1).host.data());  // the path, which the taker looks into
   }
 }
@@ -219,6 +223,8 @@ void ReadAhead::Spread(std::size_t n, const std::function<void(std::size_t, std:
 void ReadAhead::Work() {
   pthread_setname_np(pthread_self(), "readahead");
   std::vector<std::unique_ptr<Result>> trash;
+  std::unique_ptr<ListingSnapshot::Filler> filler;
+  if (fill_) filler = std::make_unique<ListingSnapshot::Filler>(*fill_);
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
     if (!trash_.empty()) {
@@ -255,6 +261,13 @@ void ReadAhead::Work() {
     if (more) work_.notify_one();
     auto r = std::make_unique<Result>(
         ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this));
+    // The records go where the snapshot keeps them, so that the taker files them instead of
+    // copying them; the read itself shrinks to what is left.
+    if (filler && r->kind == Result::Read && r->read.compact && r->read.status == DirRead::Ok) {
+      r->records = filler->Place(r->read.records);
+      r->placed = true;
+      std::vector<CompactEntry>().swap(r->read.records);
+    }
     lk.lock();
     job.result = std::move(r);
     job.state = JobState::Done;

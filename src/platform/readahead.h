@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/dos_listing.h"
+#include "platform/dos_snapshot.h"
 
 namespace talveno {
 
@@ -32,6 +33,10 @@ class ReadAhead {
     bool listed = false;  // `st` is the status the parent's listing saw, not a call of its own
     DirRead read;
     std::string host;  // the host path the directory was queued with
+    // A worker's read of the compact form keeps its records in the snapshot the pool fills,
+    // not filed yet: `read.records` is then empty, and `placed` says so.
+    bool placed = false;
+    ListingSnapshot::Span records;
   };
 
   // Full listings as the workers read them; a search with this mask and attribute (or any
@@ -39,8 +44,10 @@ class ReadAhead {
   static constexpr const char* kMask = "*.*";
   static constexpr int kAttr = 0x3F;
 
-  // `threads` workers (at least 1) over the drive whose root is `rootFd` on device `rootDev`.
-  ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev);
+  // `threads` workers (at least 1) over the drive whose root is `rootFd` on device `rootDev`;
+  // with `fill`, the workers place the records they read in that snapshot.
+  ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev,
+            std::shared_ptr<ListingSnapshot> fill = nullptr);
   ~ReadAhead();  // stops and joins the workers
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -61,6 +68,8 @@ class ReadAhead {
   void Recycle(std::unique_ptr<Result> spent);
   // Stops the workers; a read in progress finishes first. Take still works (on this thread).
   void Stop();
+  // The snapshot the workers place records in; null when they place none.
+  const std::shared_ptr<ListingSnapshot>& Filled() const { return fill_; }
 
   // Runs body(begin, end) over ranges covering [0, n) on this thread and on the workers that
   // have nothing else to do; returns when every range is done.
@@ -123,6 +132,7 @@ class ReadAhead {
   const int rootFd_;
   const dev_t rootDev_;
   const std::size_t window_;
+  const std::shared_ptr<ListingSnapshot> fill_;
   mutable std::mutex mu_;
   std::condition_variable work_;  // workers: a job can be started, or stop
   std::condition_variable done_;  // the taker: a job it waits for is done
