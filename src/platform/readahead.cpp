@@ -71,7 +71,7 @@ void Prefetch(const ReadAhead::Result& r) {
 }  // namespace
 
 bool ReadAhead::Due(std::size_t i) const {
-  if (i + 1 + window_ / 2 > limit_) return true;  // limit_ changes on this thread only
+  if (i + 1 + window_ - Step() > limit_) return true;  // limit_ changes on this thread only
   if (pending_.empty()) return false;
   // Workers that have started every published job wait for these.
   return pending_.size() >= kPublishBatch ||
@@ -155,8 +155,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
     ++base_;
   }
   if (next_ <= i) next_ = i + 1;
-  // The window moves in steps of half its size, so that waking the workers is rare.
-  if (i + 1 + window_ / 2 > limit_) {
+  if (i + 1 + window_ - Step() > limit_) {
     limit_ = i + 1 + window_;
     wake = wake || (idle_ > 0 && next_ < std::min(limit_, added_));
   }

@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstddef>
@@ -106,6 +107,9 @@ class ReadAhead {
   static constexpr std::size_t kRecycleBatch = 32;
   // Pending jobs published at once from this many on, or when the workers run short.
   static constexpr std::size_t kPublishBatch = 64;
+  // The window moves in steps of a sixteenth of its size: workers that reached its end
+  // wait for no more than that many takes, and the taker moves it under the lock rarely.
+  std::size_t Step() const { return std::max<std::size_t>(window_ / 16, 1); }
   Job& At(std::size_t i) { return jobs_[i - base_]; }
   const Job& At(std::size_t i) const { return jobs_[i - base_]; }
 
