@@ -353,7 +353,7 @@ class KnownDirs {
 // the workers run ahead while the listing thread is slowed down by directories with many
 // sub-directories, so that it rarely waits for them afterwards. A read held costs about half
 // a kilobyte, its records being kept in the snapshot anyway: one half as wide held some
-// 0.5 MB less at the peak and took about 5 per cent longer.
+// 1.5 MB less at the peak and took about 5 per cent longer.
 constexpr std::size_t kReadAheadWindow = 8192;
 
 // The size of the read-ahead pool: TALVENO_SCAN_THREADS, else the number of cores; 1 reads
