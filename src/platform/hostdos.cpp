@@ -764,12 +764,22 @@ struct HostDos::Impl {
       return false;
     }
     // The records a worker placed live in the pool's snapshot, held here while they are
-    // looked at: the scan's caches may start afresh meanwhile, pool and snapshot.
+    // looked at: the scan's caches may start afresh meanwhile, pool and snapshot. The rest
+    // of such a read is made whole for Accept, and handed back to be freed with it.
     std::shared_ptr<ListingSnapshot> placedIn;
-    if (ahead->placed) placedIn = scan.ahead->Filled();
+    DirRead placed;
+    if (ahead->placed) {
+      placedIn = scan.ahead->Filled();
+      placed.compact = true;
+      placed.subdirs = std::move(ahead->subdirs);
+      placed.subdirHosts = std::move(ahead->subdirHosts);
+    }
+    DirRead& read = ahead->placed || !ahead->read ? placed : *ahead->read;
     found = Accept(d, node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
-                   !ahead->listed, ahead->st, std::move(ahead->read), mask, attr, rec,
+                   !ahead->listed, ahead->st.AsStat(), std::move(read), mask, attr, rec,
                    ahead->placed ? &ahead->records : nullptr, placedIn.get());
+    ahead->subdirs = std::move(placed.subdirs);
+    ahead->subdirHosts = std::move(placed.subdirHosts);
     // What Accept left of the read is freed by the pool (when it is still there).
     if (scan.ahead) scan.ahead->Recycle(std::move(ahead));
     return true;

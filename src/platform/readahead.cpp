@@ -56,15 +56,17 @@ void PrefetchLines(const void* at, std::size_t bytes) {
   for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
 }
 void Prefetch(const ReadAhead::Result& r) {
-  const DirRead& read = r.read;
-  const CompactEntry* first = r.placed ? r.records.first : read.records.data();
+  if (!r.placed && !r.read) return;
+  const CompactEntry* first = r.placed ? r.records.first : r.read->records.data();
   const std::size_t records =
-      (r.placed ? r.records.count : read.records.size()) * sizeof(CompactEntry);
+      (r.placed ? r.records.count : r.read->records.size()) * sizeof(CompactEntry);
   PrefetchLines(first, std::min<std::size_t>(records, 1024));
-  if (!read.subdirs.empty()) {
-    const std::size_t subdirs = read.subdirs.size() * sizeof(DirRead::SubDir);
-    PrefetchLines(read.subdirs.data(), std::min<std::size_t>(subdirs, 256));
-    if (!read.subdirHosts.empty()) PrefetchLines(read.subdirHosts.front().data(), 128);
+  const auto& subdirs = r.placed ? r.subdirs : r.read->subdirs;
+  const auto& hosts = r.placed ? r.subdirHosts : r.read->subdirHosts;
+  if (!subdirs.empty()) {
+    PrefetchLines(subdirs.data(),
+                  std::min<std::size_t>(subdirs.size() * sizeof(DirRead::SubDir), 256));
+    if (!hosts.empty()) PrefetchLines(hosts.front().data(), 128);
   }
 }
 
@@ -262,10 +264,12 @@ void ReadAhead::Work() {
         ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this));
     // The records go where the snapshot keeps them, so that the taker files them instead of
     // copying them; the read itself shrinks to what is left.
-    if (filler && r->kind == Result::Read && r->read.compact && r->read.status == DirRead::Ok) {
-      r->records = filler->Place(r->read.records);
+    if (filler && r->kind == Result::Read && r->read->compact && r->read->status == DirRead::Ok) {
+      r->records = filler->Place(r->read->records);
+      r->subdirs = std::move(r->read->subdirs);
+      r->subdirHosts = std::move(r->read->subdirHosts);
       r->placed = true;
-      std::vector<CompactEntry>().swap(r->read.records);
+      r->read.reset();
     }
     lk.lock();
     job.result = std::move(r);
@@ -279,8 +283,10 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
                                      ReadAhead* pool) {
   Result r;
   int fd;
-  const Opened opened = OpenListed(rootFd, rootDev, host, listed, r.st, fd);
+  struct stat st;
+  const Opened opened = OpenListed(rootFd, rootDev, host, listed, st, fd);
   if (opened == Opened::Failed) return Result();
+  r.st = Status::Of(st);
   r.listed = listed.known();
   if (opened == Opened::MountPoint) {
     r.kind = Result::MountPoint;
@@ -292,17 +298,19 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
     spread = [pool](std::size_t n, const std::function<void(std::size_t, std::size_t)>& body) {
       pool->Spread(n, body);
     };
-  r.read = ReadHostDirectory(fd, r.st, false, kMask, kAttr, true, parentTime,
-                             pool ? &spread : nullptr);
-  if (r.read.compact) {
-    r.read.subdirHosts.reserve(r.read.subdirs.size());
-    for (const DirRead::SubDir& sub : r.read.subdirs)
-      r.read.subdirHosts.push_back(JoinHost(host, r.read.names.Host(sub.name)));
+  r.read = std::make_unique<DirRead>();
+  DirRead& read = *r.read;
+  ReadHostDirectory(read, fd, st, false, kMask, kAttr, true, parentTime,
+                    pool ? &spread : nullptr);
+  if (read.compact) {
+    read.subdirHosts.reserve(read.subdirs.size());
+    for (const DirRead::SubDir& sub : read.subdirs)
+      read.subdirHosts.push_back(JoinHost(host, read.names.Host(sub.name)));
     // The taking thread needs no more of the table than the sub-directories' host names,
     // which those paths end in: it is freed here, so that the reads held stay small. Without
     // it the read stores no name table (none needs one during a scan).
-    r.read.names = NameTable();
-    r.read.namesComplete = false;
+    read.names = NameTable();
+    read.namesComplete = false;
   }
   return r;
 }

@@ -26,18 +26,42 @@ namespace talveno {
 
 class ReadAhead {
  public:
-  // The full listing ("*.*", every attribute) of one directory below the root.
+  // What a search takes of a directory's status: its identity and times.
+  struct Status {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    mode_t mode = 0;
+    timespec mtim{}, ctim{};
+    static Status Of(const struct stat& st) {
+      return Status{st.st_dev, st.st_ino, st.st_mode, st.st_mtim, st.st_ctim};
+    }
+    struct stat AsStat() const {
+      struct stat st {};
+      st.st_dev = dev;
+      st.st_ino = ino;
+      st.st_mode = mode;
+      st.st_mtim = mtim;
+      st.st_ctim = ctim;
+      return st;
+    }
+  };
+
+  // The full listing ("*.*", every attribute) of one directory below the root. Many are held
+  // at a time, so a worker's read keeps only what the taker needs of it.
   struct Result {
     enum Kind { Read, MountPoint, NotOpened };
     Kind kind = NotOpened;  // NotOpened: the caller finds out why on its own way there
-    struct stat st {};
     bool listed = false;  // `st` is the status the parent's listing saw, not a call of its own
-    DirRead read;
-    std::string host;  // the host path the directory was queued with
-    // A worker's read of the compact form keeps its records in the snapshot the pool fills,
-    // not filed yet: `read.records` is then empty, and `placed` says so.
+    // A read of the compact form that a worker made keeps its records in the snapshot the
+    // pool fills, not filed yet, and its sub-directories here: `placed` says so, and `read`
+    // is then null. Any other read is `read`, as it was made.
     bool placed = false;
+    Status st;
+    std::unique_ptr<DirRead> read;
     ListingSnapshot::Span records;
+    std::vector<DirRead::SubDir> subdirs;
+    std::vector<std::string> subdirHosts;
+    std::string host;  // the host path the directory was queued with
   };
 
   // Full listings as the workers read them; a search with this mask and attribute (or any
