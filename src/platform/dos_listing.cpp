@@ -478,16 +478,46 @@ int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2)
   }
 }
 
+void ParentDir::Close() {
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  host_.clear();
+}
+
+int ParentDir::Open(int rootFd, const std::string& host) {
+  const std::size_t slash = host.rfind('/');
+  if (slash == std::string::npos || slash == 0) return OpenBeneath(rootFd, host, O_RDONLY, true);
+  const char* leaf = host.c_str() + slash + 1;
+  const std::string_view name(leaf, host.size() - slash - 1);
+  // A name that is no plain component takes the way that refuses it.
+  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
+    return OpenBeneath(rootFd, host, O_RDONLY, true);
+  const std::string_view dir(host.data(), slash);
+  if (fd_ < 0 || host_ != dir) {
+    Close();
+    const int opened = OpenBeneath(rootFd, std::string(dir), O_PATH, true);
+    if (opened < 0) return OpenBeneath(rootFd, host, O_RDONLY, true);
+    fd_ = opened;
+    host_.assign(dir);
+  }
+  // One component below a directory opened beneath the root, never through a link: what
+  // the way from the root allows.
+  return openat(fd_, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
 Opened OpenListed(int rootFd, dev_t rootDev, const std::string& host, const ListedStatus& listed,
-                  struct stat& st, int& fd) {
+                  struct stat& st, int& fd, ParentDir* parent) {
   fd = -1;
+  auto open = [&] {
+    return parent ? parent->Open(rootFd, host) : OpenBeneath(rootFd, host, O_RDONLY, true);
+  };
   if (listed.known()) {
     st = listed.AsStat();
     if (listed.dev != rootDev) return Opened::MountPoint;
-    fd = OpenBeneath(rootFd, host, O_RDONLY, true);
+    fd = open();
     return fd < 0 ? Opened::Failed : Opened::Read;
   }
-  const int opened = OpenBeneath(rootFd, host, O_RDONLY, true);
+  const int opened = open();
   if (opened < 0) return Opened::Failed;
   if (fstat(opened, &st) != 0 || !S_ISDIR(st.st_mode)) {
     ::close(opened);

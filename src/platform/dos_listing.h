@@ -179,11 +179,30 @@ int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2)
 
 // How a directory below a drive's root opened for reading.
 enum class Opened { Failed, MountPoint, Read };
+// The directory whose sub-directory a walk opened last, held open (as a path only) so that
+// its next sub-directories open by their own names instead of by their paths from the root:
+// a walk reads the sub-directories of one directory one after the other.
+class ParentDir {
+ public:
+  ParentDir() = default;
+  ~ParentDir() { Close(); }
+  ParentDir(const ParentDir&) = delete;
+  ParentDir& operator=(const ParentDir&) = delete;
+  void Close();
+  // Directory `host` (a host path below root `rootFd`, without a trailing "/") opened for
+  // reading: its last component by name from its parent, which is kept for the next one.
+  int Open(int rootFd, const std::string& host);
+
+ private:
+  std::string host_;  // the parent's host path, while fd_ is open
+  int fd_ = -1;
+};
 // Opens directory `host` below root `rootFd` (on device `rootDev`) for reading, with its status
 // into `st`: the one its parent's listing saw when `listed` is known, so that it takes no call
 // of its own and a mount point there is not opened at all; else its own status. `fd` is the
 // directory opened, for Read only.
+// With `parent`, the directory opens through it.
 Opened OpenListed(int rootFd, dev_t rootDev, const std::string& host, const ListedStatus& listed,
-                  struct stat& st, int& fd);
+                  struct stat& st, int& fd, ParentDir* parent = nullptr);
 
 }  // namespace talveno

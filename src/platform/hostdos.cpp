@@ -440,6 +440,7 @@ struct HostDos::Impl {
     // By node, when the scan reads on this thread: the directory's status as its parent's
     // listing saw it, where known (the read-ahead has it with each queued directory).
     std::vector<ListedStatus> listed;
+    ParentDir parentDir;  // when the scan reads on this thread: the last one read from
   } scan;
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
@@ -688,6 +689,7 @@ struct HostDos::Impl {
     std::vector<std::uint32_t>().swap(scan.queued);
     std::vector<std::int64_t>().swap(scan.times);
     std::vector<ListedStatus>().swap(scan.listed);
+    scan.parentDir.Close();
     spareRead = DirRead();
     scan.parentNode = KnownDirs::kNone;
     scan.active = false;
@@ -712,6 +714,7 @@ struct HostDos::Impl {
       scan.queued.clear();
       scan.times.clear();
       scan.listed.clear();
+      scan.parentDir.Close();
       scan.parentNode = KnownDirs::kNone;
       if (scan.ahead) scan.ahead = NewReadAhead(d);
     }
@@ -874,7 +877,8 @@ struct HostDos::Impl {
     const ListedStatus listed = node < scan.listed.size() ? scan.listed[node] : ListedStatus();
     struct stat st;
     int fd;
-    const Opened opened = OpenListed(drv.rootFd.get(), drv.rootDev, host, listed, st, fd);
+    const Opened opened =
+        OpenListed(drv.rootFd.get(), drv.rootDev, host, listed, st, fd, &scan.parentDir);
     if (opened == Opened::Failed) return false;
     const bool mountPoint = opened == Opened::MountPoint;
     // One read's storage serves the next, as the scan reads a directory at a time here.
