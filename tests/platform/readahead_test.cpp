@@ -327,5 +327,32 @@ TEST(ReadAheadScan, DatesAndTimesAsPackedOneByOne) {
   tzset();
 }
 
+// Opening through the parent held open gives the directories the path from the root gives,
+// from one parent to the next and back, and refuses what that way refuses: a link where a
+// directory is named, a file, a name that is missing.
+TEST(ParentDirOpen, OpensWhatThePathOpensAndNoLink) {
+  TempDir t;
+  for (const char* d : {"a/b", "a/c", "b/x", "d"}) t.Mkdir(d);
+  t.File("a/file");
+  ASSERT_EQ(symlink("/", (t.path() + "/a/link").c_str()), 0);
+  const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  ParentDir parent;
+  for (const char* host : {"a/b", "a/c", "d", "b/x", "a/b", "a/link", "a/file", "a/none"}) {
+    SCOPED_TRACE(host);
+    const int want = OpenBeneath(root, host, O_RDONLY, true);
+    const int got = parent.Open(root, host);
+    ASSERT_EQ(got >= 0, want >= 0);
+    if (got < 0) continue;
+    struct stat a, b;
+    ASSERT_EQ(fstat(got, &a), 0);
+    ASSERT_EQ(fstat(want, &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    close(got);
+    close(want);
+  }
+  close(root);
+}
+
 }  // namespace
 }  // namespace talveno::testing
