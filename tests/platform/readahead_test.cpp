@@ -1,7 +1,8 @@
 // The scan over the host DOS layer with its kept listings and its read-ahead pool gives what
 // plain reads give: the same directory table column for column and the same screen, on
 // generated trees, with one thread and with several; a re-read sees what changed; an end in
-// the middle of a scan stops the pool.
+// the middle of a scan stops the pool; the scan on one thread opens through the parent it
+// holds what the path from the root opens.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
