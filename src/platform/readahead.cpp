@@ -226,6 +226,7 @@ void ReadAhead::Work() {
   std::vector<std::unique_ptr<Result>> trash;
   std::unique_ptr<ListingSnapshot::Filler> filler;
   if (fill_) filler = std::make_unique<ListingSnapshot::Filler>(*fill_);
+  DirRead read;
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
     if (!trash_.empty()) {
@@ -261,15 +262,20 @@ void ReadAhead::Work() {
     lk.unlock();
     if (more) work_.notify_one();
     auto r = std::make_unique<Result>(
-        ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this));
-    // The records go where the snapshot keeps them, so that the taker files them instead of
-    // copying them; the read itself shrinks to what is left.
-    if (filler && r->kind == Result::Read && r->read->compact && r->read->status == DirRead::Ok) {
-      r->records = filler->Place(r->read->records);
-      r->subdirs = std::move(r->read->subdirs);
-      r->subdirHosts = std::move(r->read->subdirHosts);
-      r->placed = true;
-      r->read.reset();
+        ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this, &read));
+    if (r->kind == Result::Read) {
+      // The records go where the snapshot keeps them, so that the taker files them instead
+      // of copying them, and the result takes the sub-directories; any other read goes whole.
+      if (filler && read.compact && read.status == DirRead::Ok) {
+        r->records = filler->Place(read.records);
+        r->subdirs = std::move(read.subdirs);
+        r->subdirHosts = std::move(read.subdirHosts);
+        r->placed = true;
+      } else {
+        r->read = std::make_unique<DirRead>(std::move(read));
+        read = DirRead();
+      }
+      if (read.records.capacity() > kKeptRead) read = DirRead();
     }
     lk.lock();
     job.result = std::move(r);
@@ -280,7 +286,7 @@ void ReadAhead::Work() {
 
 ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::string& host,
                                      std::int64_t parentTime, const ListedStatus& listed,
-                                     ReadAhead* pool) {
+                                     ReadAhead* pool, DirRead* into) {
   Result r;
   int fd;
   struct stat st;
@@ -298,8 +304,8 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
     spread = [pool](std::size_t n, const std::function<void(std::size_t, std::size_t)>& body) {
       pool->Spread(n, body);
     };
-  r.read = std::make_unique<DirRead>();
-  DirRead& read = *r.read;
+  if (!into) r.read = std::make_unique<DirRead>();
+  DirRead& read = into ? *into : *r.read;
   ReadHostDirectory(read, fd, st, false, kMask, kAttr, true, parentTime,
                     pool ? &spread : nullptr);
   if (read.compact) {
@@ -307,9 +313,14 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
     for (const DirRead::SubDir& sub : read.subdirs)
       read.subdirHosts.push_back(JoinHost(host, read.names.Host(sub.name)));
     // The taking thread needs no more of the table than the sub-directories' host names,
-    // which those paths end in: it is freed here, so that the reads held stay small. Without
-    // it the read stores no name table (none needs one during a scan).
-    read.names = NameTable();
+    // which those paths end in: it is dropped here (its storage kept for the next read in
+    // `into`), so that the reads held stay small. Without it the read stores no name table
+    // (none needs one during a scan).
+    if (into) {
+      read.names.Clear();
+    } else {
+      read.names = NameTable();
+    }
     read.namesComplete = false;
   }
   return r;

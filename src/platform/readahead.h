@@ -103,10 +103,11 @@ class ReadAhead {
   // One full listing of directory `host` below root `rootFd`, opened beneath the root
   // without following links; a large one's status calls spread over `pool` when given. With
   // the status its parent's listing saw, it takes that one instead of a call of its own, and
-  // a mount point there is not opened at all.
+  // a mount point there is not opened at all. With `into`, the read goes there, into the
+  // storage of the one before, and the result holds none of it.
   static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host,
                         std::int64_t parentTime, const ListedStatus& listed = {},
-                        ReadAhead* pool = nullptr);
+                        ReadAhead* pool = nullptr, DirRead* into = nullptr);
 
  private:
   enum class JobState { Queued, Reading, Done, Taken };
@@ -129,6 +130,9 @@ class ReadAhead {
     std::unique_ptr<Result> result;
   };
   static constexpr std::size_t kRecycleBatch = 32;
+  // A worker reads every directory into one read, kept while it holds at most this many
+  // records, so that the storage of names and records serves the next directory.
+  static constexpr std::size_t kKeptRead = 4096;
   // Pending jobs published at once from this many on, or when the workers run short.
   static constexpr std::size_t kPublishBatch = 64;
   // The window moves in steps of a sixteenth of its size: workers that reached its end
