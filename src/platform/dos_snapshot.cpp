@@ -31,16 +31,7 @@ bool ListingSnapshot::Fileable(std::uint32_t key, std::size_t n) {
 
 ListingSnapshot::Entry* ListingSnapshot::Room(std::uint32_t key, std::size_t n) {
   if (!Fileable(key, n)) return nullptr;
-  Entry* at = &none;
-  if (n > 0) {
-    if (room_ < n) {
-      room_ = std::max(n, kBlock);
-      at_ = NewBlock(room_);
-    }
-    at = at_;
-    at_ += n;
-    room_ -= n;
-  }
+  Entry* at = n > 0 ? own_.Take(n) : &none;
   dirs_[key] = Dir{at, static_cast<std::uint32_t>(n), true};
   return at;
 }
@@ -68,18 +59,23 @@ bool ListingSnapshot::Adopt(std::uint32_t key, Span placed) {
   return true;
 }
 
-ListingSnapshot::Span ListingSnapshot::Filler::Place(const std::vector<Entry>& records) {
-  const std::size_t n = records.size();
-  if (n == 0) return Span{&none, 0};
+ListingSnapshot::Entry* ListingSnapshot::Filler::Take(std::size_t n) {
   if (room_ < n) {
     room_ = std::max(n, kBlock);
     at_ = snap_->NewBlock(room_);
   }
-  const Span placed{at_, static_cast<std::uint32_t>(n)};
-  std::memcpy(at_, records.data(), n * sizeof(Entry));
+  Entry* at = at_;
   at_ += n;
   room_ -= n;
-  return placed;
+  return at;
+}
+
+ListingSnapshot::Span ListingSnapshot::Filler::Place(const std::vector<Entry>& records) {
+  const std::size_t n = records.size();
+  if (n == 0) return Span{&none, 0};
+  Entry* at = Take(n);
+  std::memcpy(at, records.data(), n * sizeof(Entry));
+  return Span{at, static_cast<std::uint32_t>(n)};
 }
 
 }  // namespace talveno

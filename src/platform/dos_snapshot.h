@@ -33,6 +33,10 @@ class ListingSnapshot {
     Span Place(const std::vector<Entry>& records);
 
    private:
+    friend class ListingSnapshot;  // which keeps its own entries with a filler of its own
+    // Room for `n` (more than 0) entries, from this filler's block or a new one.
+    Entry* Take(std::size_t n);
+
     ListingSnapshot* snap_;
     Entry* at_ = nullptr;
     std::size_t room_ = 0;  // entries free from at_ on
@@ -73,8 +77,7 @@ class ListingSnapshot {
 
   std::mutex blocksMu_;                           // guards blocks_
   std::vector<std::unique_ptr<Entry[]>> blocks_;  // the snapshot's own and the fillers'
-  Entry* at_ = nullptr;   // the snapshot's own block: where the next entries go
-  std::size_t room_ = 0;  // entries free from at_ on
+  Filler own_{*this};      // the room of the entries the snapshot copies in itself
   std::vector<Dir> dirs_;  // by key
 };
 
