@@ -82,53 +82,46 @@ inline char* TwoDigits(char* out, int v) {
   return ManyDigits(out, v);
 }
 
-// Copies `n` bytes, sizeof(Word) to twice that, as its first and its last Word: two
-// overlapping moves of a fixed size.
-template <class Word>
-inline void CopyEnds(char* to, const char* from, std::size_t n) {
+// Writes the `n` bytes of `from`, sizeof(Word) to twice that, to `to` as their first and
+// their last Word (two overlapping moves of a fixed size), after blanks up to `size` (at
+// least `n`) when `kPad`. Every byte of `from` is read before one is written, so that `from`
+// may lie within `to`.
+template <class Word, bool kPad>
+inline void MoveEnds(char* to, std::size_t size, const char* from, std::size_t n) {
   Word a, b;
   std::memcpy(&a, from, sizeof a);
   std::memcpy(&b, from + n - sizeof b, sizeof b);
+  if (kPad && n < size) std::memset(to, ' ', size);
   std::memcpy(to, &a, sizeof a);
   std::memcpy(to + n - sizeof b, &b, sizeof b);
+}
+// `n` bytes of `from` (at most 16) into `to`, then blanks up to `size` (at least `n`) when
+// `kPad`, without a library call or a loop, `from` read in full first.
+template <bool kPad>
+inline void MoveShort(char* to, std::size_t size, const char* from, std::size_t n) {
+  if (n >= 8) {
+    MoveEnds<std::uint64_t, kPad>(to, size, from, n);
+  } else if (n >= 4) {
+    MoveEnds<std::uint32_t, kPad>(to, size, from, n);
+  } else if (n >= 2) {
+    MoveEnds<std::uint16_t, kPad>(to, size, from, n);
+  } else if (n == 1) {
+    const char c = *from;
+    if (kPad) std::memset(to, ' ', size);
+    *to = c;
+  } else if (kPad) {
+    std::memset(to, ' ', size);
+  }
 }
 
 // Copies `n` bytes, at most 16, without a library call or a loop.
 inline void CopyShort(char* to, const char* from, std::size_t n) {
-  if (n >= 8) {
-    CopyEnds<std::uint64_t>(to, from, n);
-  } else if (n >= 4) {
-    CopyEnds<std::uint32_t>(to, from, n);
-  } else if (n >= 2) {
-    CopyEnds<std::uint16_t>(to, from, n);
-  } else if (n == 1) {
-    *to = *from;
-  }
+  MoveShort<false>(to, n, from, n);
 }
-
-// Writes `n` bytes of `from` and then blanks up to `size` (at most 16) to `to`, reading
-// every byte of `from` before it writes one, so that `from` may lie within `to`.
-template <class Word>
-inline void PadEnds(char* to, std::size_t size, const char* from, std::size_t n) {
-  Word a, b;
-  std::memcpy(&a, from, sizeof a);
-  std::memcpy(&b, from + n - sizeof b, sizeof b);
-  if (n < size) std::memset(to, ' ', size);
-  std::memcpy(to, &a, sizeof a);
-  std::memcpy(to + n - sizeof b, &b, sizeof b);
-}
+// The same padded with blanks to `size` (at most 16), `from` read in full before `to` is
+// written, so that it may lie within `to`.
 inline void CopyPadded(char* to, std::size_t size, const char* from, std::size_t n) {
-  if (n >= 8) {
-    PadEnds<std::uint64_t>(to, size, from, n);
-  } else if (n >= 4) {
-    PadEnds<std::uint32_t>(to, size, from, n);
-  } else if (n >= 2) {
-    PadEnds<std::uint16_t>(to, size, from, n);
-  } else {
-    const char c = n == 1 ? *from : ' ';
-    std::memset(to, ' ', size);
-    *to = c;
-  }
+  MoveShort<true>(to, size, from, n);
 }
 
 // Copies `n` bytes: a short text (names, dates and times are a few characters) in moves of
