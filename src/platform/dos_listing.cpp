@@ -489,9 +489,9 @@ int ParentDir::Open(int rootFd, const std::string& host) {
   if (slash == std::string::npos || slash == 0) return OpenBeneath(rootFd, host, O_RDONLY, true);
   const char* leaf = host.c_str() + slash + 1;
   const std::string_view name(leaf, host.size() - slash - 1);
-  // A name that is no plain component takes the way that refuses it.
-  if (name.empty() || name == "." || name == ".." || name.find('/') != std::string_view::npos)
-    return OpenBeneath(rootFd, host, O_RDONLY, true);
+  // A name that is no plain component takes the way that refuses it (it holds no "/", as
+  // it follows the last).
+  if (name.empty() || name == "." || name == "..") return OpenBeneath(rootFd, host, O_RDONLY, true);
   const std::string_view dir(host.data(), slash);
   if (fd_ < 0 || host_ != dir) {
     Close();
