@@ -265,10 +265,17 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
 
 void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot,
                        std::string_view mask, int searchAttr, bool compact,
-                       std::int64_t parentTime, const Spreader* spread) {
+                       std::int64_t parentTime, const Spreader* spread, CloseBatch* closer) {
   ClearRead(r);
-  auto fail = [&r, fd](int err) {
-    ::close(fd);
+  auto release = [fd, closer] {
+    if (closer) {
+      closer->Add(fd);
+    } else {
+      ::close(fd);
+    }
+  };
+  auto fail = [&r, &release](int err) {
+    release();
     r.status = StatusOf(err);
     r.error = err;
     r.entries.clear();
@@ -439,7 +446,38 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       add(dos, attr, date, time, size, dir ? host : std::string_view(), i, dir ? &st : nullptr);
     }
   }
-  ::close(fd);
+  release();
+}
+
+void CloseBatch::Add(int fd) {
+  if (count_ == kSize) Flush();
+  fds_[count_++] = fd;
+}
+
+void CloseBatch::Flush() {
+  std::sort(fds_, fds_ + count_);
+  // Open descriptors are distinct, so a run of consecutive numbers among them holds only
+  // these: one call closes it. A descriptor held elsewhere (as a parent directory is) only
+  // splits the run.
+#ifdef SYS_close_range
+  static std::atomic<bool> noCloseRange{false};
+#endif
+  for (int i = 0; i < count_;) {
+    int end = i + 1;
+    while (end < count_ && fds_[end] == fds_[end - 1] + 1) ++end;
+#ifdef SYS_close_range
+    if (end - i > 1 && !noCloseRange) {
+      if (syscall(SYS_close_range, static_cast<unsigned>(fds_[i]),
+                  static_cast<unsigned>(fds_[end - 1]), 0u) == 0) {
+        i = end;
+        continue;
+      }
+      noCloseRange = true;  // not there (ENOSYS) or refused: one call each from now on
+    }
+#endif
+    for (; i < end; ++i) ::close(fds_[i]);
+  }
+  count_ = 0;
 }
 
 int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2) {

@@ -146,6 +146,26 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
 std::string JoinHost(std::string_view base, std::string_view name);
 
 
+// Descriptors closed a few dozen at a time: a scan on one thread opens and closes one per
+// directory, and a run of consecutive numbers (as the lowest free numbers are handed out)
+// closes with one call. Each descriptor added is owned by the batch until it is closed.
+class CloseBatch {
+ public:
+  CloseBatch() = default;
+  ~CloseBatch() { Flush(); }
+  CloseBatch(const CloseBatch&) = delete;
+  CloseBatch& operator=(const CloseBatch&) = delete;
+  // Closes `fd` with the batch, at the latest with the next Flush.
+  void Add(int fd);
+  // Closes every descriptor added.
+  void Flush();
+
+ private:
+  static constexpr int kSize = 64;
+  int fds_[kSize];
+  int count_ = 0;
+};
+
 // Runs body(begin, end) over ranges that cover [0, n), possibly on several threads at once,
 // and returns when every range is done.
 using Spreader =
@@ -159,7 +179,8 @@ using Spreader =
 // for the compact form, which the read keeps unless an entry does not fit a record.
 // `parentTime`, when not kNoTime, is the modification time of the directory above as its own
 // listing saw it: ".." takes it instead of a status call of its own. `spread`, when given,
-// runs the status calls of a large directory on several threads.
+// runs the status calls of a large directory on several threads. `closer`, when given, closes
+// `fd` instead, with its batch.
 DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::string_view mask,
                           int searchAttr, bool compact = false, std::int64_t parentTime = kNoTime,
                           const Spreader* spread = nullptr);
@@ -167,7 +188,8 @@ DirRead ReadHostDirectory(int fd, const struct stat& dirSt, bool atRoot, std::st
 // into one.
 void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot,
                        std::string_view mask, int searchAttr, bool compact,
-                       std::int64_t parentTime, const Spreader* spread = nullptr);
+                       std::int64_t parentTime, const Spreader* spread = nullptr,
+                       CloseBatch* closer = nullptr);
 // Empties `r` as a new read is, keeping the storage of its tables.
 void ClearRead(DirRead& r);
 

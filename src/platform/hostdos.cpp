@@ -441,6 +441,7 @@ struct HostDos::Impl {
     // listing saw it, where known (the read-ahead has it with each queued directory).
     std::vector<ListedStatus> listed;
     ParentDir parentDir;  // when the scan reads on this thread: the last one read from
+    CloseBatch closes;    // when the scan reads on this thread: the directories it read
   } scan;
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
@@ -690,6 +691,7 @@ struct HostDos::Impl {
     std::vector<std::int64_t>().swap(scan.times);
     std::vector<ListedStatus>().swap(scan.listed);
     scan.parentDir.Close();
+    scan.closes.Flush();
     spareRead = DirRead();
     scan.parentNode = KnownDirs::kNone;
     scan.active = false;
@@ -887,7 +889,7 @@ struct HostDos::Impl {
       ClearRead(r);
     } else {
       ReadHostDirectory(r, fd, st, false, mask, attr, AdmitsAll(mask, attr),
-                        ScanTime(drv.known.Parent(node)));
+                        ScanTime(drv.known.Parent(node)), nullptr, &scan.closes);
     }
     found = Accept(d, node, host, mountPoint, !listed.known(), st, std::move(r), mask, attr, rec);
     if (r.records.capacity() > kKeptRead || r.entries.capacity() > kKeptRead) r = DirRead();
