@@ -384,9 +384,11 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
         add("..", dosattr::Directory, date, time, 0, {}, 0, nullptr);
       }
     }
-    // The status calls of a large directory are spread over the threads offered, each
-    // filling the slots of its own names; the entries are then made in order, as they are
-    // one by one, and the first failure in that order ends the read as it would.
+    // Every status call first, then the entries: the calls run back to back instead of
+    // between the steps that make each entry, which then run on warm caches. A large
+    // directory's calls are spread over the threads offered, each filling the slots of its own
+    // names. The entries are made in order, as they are one by one, and the first failure in
+    // that order ends the read as it would.
     struct Status {
       std::int64_t mtime = 0, size = 0;
       dev_t dev = 0;
@@ -395,43 +397,45 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       int err = 0;  // errno of the call, or kSkipped for a name the mask leaves out
     };
     constexpr int kSkipped = -1;
-    // The status of name `i` into `out`: 0, the errno of the call, or kSkipped.
-    auto statusOf = [&](std::size_t i, struct stat& out) {
-      const std::string_view host = r.names.Host(i);
-      if (!everyName && !dosnames::MatchMask(mask, allKept ? host : r.names.Dos(i)))
-        return kSkipped;
-      return fstatat(fd, host.data(), &out, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+    // Kept from call to call on each thread for its storage, up to a size. The threads a
+    // large directory is spread over fill this thread's slots.
+    thread_local std::vector<Status> kept;
+    constexpr std::size_t kKeptStatuses = 4096;
+    std::vector<Status>& statuses = kept;
+    statuses.resize(count);
+    auto statusesOf = [&](std::size_t begin, std::size_t end) {
+      struct stat one;
+      for (std::size_t i = begin; i < end; ++i) {
+        const std::string_view host = r.names.Host(i);
+        int err = kSkipped;
+        if (everyName || dosnames::MatchMask(mask, allKept ? host : r.names.Dos(i)))
+          err = fstatat(fd, host.data(), &one, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
+        statuses[i] = err != 0 ? Status{0, 0, 0, 0, 0, err}
+                               : Status{one.st_mtim.tv_sec, one.st_size, one.st_dev,
+                                        one.st_ino, one.st_mode, 0};
+      }
     };
     constexpr std::size_t kSpreadFrom = 256;
-    std::vector<Status> statuses;
-    const bool spreadOut = spread && *spread && count >= kSpreadFrom;
-    if (spreadOut) {
-      statuses.resize(count);
-      (*spread)(count, [&](std::size_t begin, std::size_t end) {
-        struct stat one;
-        for (std::size_t i = begin; i < end; ++i) {
-          const int err = statusOf(i, one);
-          statuses[i] = err != 0 ? Status{0, 0, 0, 0, 0, err}
-                                 : Status{one.st_mtim.tv_sec, one.st_size, one.st_dev,
-                                          one.st_ino, one.st_mode, 0};
-        }
-      });
+    if (spread && *spread && count >= kSpreadFrom) {
+      (*spread)(count, statusesOf);
+    } else {
+      statusesOf(0, count);
     }
+    struct Release {
+      ~Release() {
+        if (kept.capacity() > kKeptStatuses) std::vector<Status>().swap(kept);
+      }
+    } releaseLarge;
     for (std::size_t i = 0; i < count; ++i) {
       const std::string_view host = r.names.Host(i);
       const std::string_view dos = allKept ? host : r.names.Dos(i);
-      int err;
-      if (spreadOut) {
-        const Status& got = statuses[i];
-        err = got.err;
-        st.st_mode = got.mode;
-        st.st_size = got.size;
-        st.st_mtim.tv_sec = got.mtime;
-        st.st_dev = got.dev;
-        st.st_ino = got.ino;
-      } else {
-        err = statusOf(i, st);
-      }
+      const Status& got = statuses[i];
+      const int err = got.err;
+      st.st_mode = got.mode;
+      st.st_size = got.size;
+      st.st_mtim.tv_sec = got.mtime;
+      st.st_dev = got.dev;
+      st.st_ino = got.ino;
       if (err == kSkipped || err == ENOENT) continue;  // ENOENT: gone since the directory was read
       if (err != 0) {
         fail(err);
