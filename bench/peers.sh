@@ -2,8 +2,8 @@
 # Times talveno against its peers on one large tree, warm cache, in the same run: talveno (in
 # a pseudo-terminal of 80x25, from its start to the first browsable list), the same with the
 # read-ahead switched off (TALVENO_SCAN_THREADS=1), ncdu and gdu (interactive, to their first
-# screen), and `du -s`. Several rounds, the tools interleaved in each; prints the medians of
-# the times and of the peak memory, and the ratios.
+# screen), and `du -s`. Several rounds, the tools interleaved in each, each round in an order
+# turned by one; prints the medians of the times and of the peak memory, and the ratios.
 #
 #   bench/peers.sh [tree dir] [rounds]
 #
@@ -58,7 +58,9 @@ declare -A secs mem
 for t in "${tools[@]}"; do run "$t" >/dev/null; done  # warm-up: the tree in the cache
 for ((r = 1; r <= rounds; r++)); do
   line="round $r:"
-  for t in "${tools[@]}"; do
+  # Each round starts one tool further on, so that no tool always follows the same one.
+  for ((i = 0; i < ${#tools[@]}; i++)); do
+    t=${tools[$(((i + r - 1) % ${#tools[@]}))]}
     read -r s m < <(run "$t")
     secs[$t]+="$s "
     mem[$t]+="$m "
