@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -197,7 +199,10 @@ class KnownDirs {
   // The node of `dos` below node `parent`; kNone when `parent` is kNone.
   std::uint32_t Add(std::uint32_t parent, std::string_view dos, std::string_view host) {
     if (parent == kNone) return kNone;
-    if (nodes_.size() >= kMaxNodes) {  // stale names of a changing tree: start over
+    // A name longer than a node holds is no DOS name a listing gives: left unknown.
+    if (dos.size() > kDosMax || host.size() > kHostMax) return kNone;
+    // Stale names of a changing tree: start over.
+    if (nodes_.size() >= kMaxNodes || texts_.Full() || replacedText_ > kMaxReplacedText) {
       Clear();
       return kNone;
     }
@@ -205,14 +210,21 @@ class KnownDirs {
     const std::size_t slot = SlotOf(parent, dos, hash);
     if (slots_[slot].id != kNone) {
       Node& n = nodes_[slots_[slot].id];
-      if (n.host != host) {
-        n.host.assign(host);
+      if (HostOf(n) != host) {
+        replacedText_ += n.hostSize;
+        n.hostAt = texts_.Put(host);
+        n.hostSize = static_cast<std::uint16_t>(host.size());
         ++hostChanges_;
       }
       return slots_[slot].id;
     }
     const auto id = static_cast<std::uint32_t>(nodes_.size());
-    nodes_.push_back(Node{parent, std::string(dos), std::string(host)});
+    Node& n = nodes_.emplace_back();
+    n.parent = parent;
+    n.hostAt = texts_.Put(host);
+    n.hostSize = static_cast<std::uint16_t>(host.size());
+    n.dosSize = static_cast<std::uint8_t>(dos.size());
+    std::memcpy(n.dos, dos.data(), dos.size());
     slots_[slot] = Slot{id, static_cast<std::uint32_t>(hash)};
     if (nodes_.size() * 2 > slots_.size()) Grow();
     return id;
@@ -259,7 +271,7 @@ class KnownDirs {
   std::uint32_t Child(std::uint32_t parent, std::string_view dos, std::uint32_t hint) const {
     const std::uint32_t guess = hint + 1;
     if (hint != kNone && guess < nodes_.size() && nodes_[guess].parent == parent &&
-        nodes_[guess].dos == dos)
+        DosOf(nodes_[guess]) == dos)
       return guess;
     return slots_[SlotOf(parent, dos, HashOf(parent, dos))].id;
   }
@@ -269,7 +281,7 @@ class KnownDirs {
   std::string HostPath(std::uint32_t node) const {
     std::size_t length = 0;
     for (std::uint32_t n = node; n != kRoot && n != kNone; n = nodes_[n].parent)
-      length += nodes_[n].host.size() + 1;
+      length += nodes_[n].hostSize + 1u;
     std::string host;
     host.reserve(length);
     AppendHost(node, host);
@@ -285,11 +297,56 @@ class KnownDirs {
 
  private:
   static constexpr std::size_t kMaxNodes = std::size_t(1) << 21;
+  // The longest DOS name (an alias with a number of 10 digits and an extension) and the
+  // longest host name a node holds.
+  static constexpr std::size_t kDosMax = 15, kHostMax = 0xFFFF;
+  // A host name that changes takes new room; the nodes start over once this much is left
+  // behind.
+  static constexpr std::size_t kMaxReplacedText = std::size_t(16) << 20;
+  // A node holds its DOS name, which look-ups compare, and where its host name is: the host
+  // names are kept one after the other in large blocks, as a text of its own each would be
+  // one allocation per directory on the listing thread.
   struct Node {
-    std::uint32_t parent;
-    std::string dos;
-    std::string host;
+    std::uint32_t parent = kNone;
+    std::uint32_t hostAt = 0;  // in texts_
+    std::uint16_t hostSize = 0;
+    std::uint8_t dosSize = 0;
+    char dos[kDosMax];
   };
+  // Texts appended in blocks, each found by its start; a block is filled as far as its next
+  // text fits, so that no text spans two.
+  class Texts {
+   public:
+    std::uint32_t Put(std::string_view t) {
+      if (blocks_.empty() || kBlock - used_ <= t.size()) {  // a start is always in its block
+        blocks_.push_back(std::make_unique_for_overwrite<char[]>(kBlock));
+        used_ = 0;
+      }
+      const auto at = static_cast<std::uint32_t>(((blocks_.size() - 1) << kShift) | used_);
+      if (!t.empty()) std::memcpy(blocks_.back().get() + used_, t.data(), t.size());
+      used_ += t.size();
+      return at;
+    }
+    std::string_view At(std::uint32_t at, std::size_t size) const {
+      return {blocks_[at >> kShift].get() + (at & (kBlock - 1)), size};
+    }
+    // No room is left for another block's address.
+    bool Full() const { return blocks_.size() >= kMaxBlocks; }
+    void Clear() {
+      blocks_.clear();
+      used_ = 0;
+    }
+
+   private:
+    static constexpr int kShift = 20;
+    static constexpr std::size_t kBlock = std::size_t(1) << kShift;
+    static constexpr std::size_t kMaxBlocks = std::size_t(1) << (32 - kShift);
+    std::vector<std::unique_ptr<char[]>> blocks_;
+    std::size_t used_ = 0;
+  };
+  static_assert(kHostMax <= std::size_t(1) << 20, "a host name fits a block");
+  std::string_view DosOf(const Node& n) const { return {n.dos, n.dosSize}; }
+  std::string_view HostOf(const Node& n) const { return texts_.At(n.hostAt, n.hostSize); }
   // A node's id with the low bits of its HashOf(parent, dos), so that probing compares
   // hashes in the index before it looks at a node.
   struct Slot {
@@ -313,7 +370,7 @@ class KnownDirs {
       if (slot.id == kNone) return at;
       if (slot.hash != low) continue;
       const Node& n = nodes_[slot.id];
-      if (n.parent == parent && n.dos == dos) return at;
+      if (n.parent == parent && DosOf(n) == dos) return at;
     }
   }
   void Grow() {
@@ -328,7 +385,9 @@ class KnownDirs {
     slots_.swap(slots);
   }
   void Clear() {
-    nodes_.assign(1, Node{kNone, {}, {}});
+    nodes_.assign(1, Node{});
+    texts_.Clear();
+    replacedText_ = 0;
     slots_.assign(1024, Slot{});
     lastParts_.clear();
     lastNodes_.clear();
@@ -338,10 +397,12 @@ class KnownDirs {
     if (node == kRoot) return;
     AppendHost(nodes_[node].parent, out);
     if (!out.empty()) out += '/';
-    out += nodes_[node].host;
+    out += HostOf(nodes_[node]);
   }
 
   std::vector<Node> nodes_;
+  Texts texts_;  // the nodes' host names
+  std::size_t replacedText_ = 0;  // in texts_, of host names changed since
   std::vector<Slot> slots_;  // id kNone where empty
   std::uint32_t generation_ = 0;
   std::uint64_t hostChanges_ = 0;
