@@ -421,11 +421,7 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     } else {
       statusesOf(0, count);
     }
-    struct Release {
-      ~Release() {
-        if (kept.capacity() > kKeptStatuses) std::vector<Status>().swap(kept);
-      }
-    } releaseLarge;
+    int failure = 0;  // the first in order
     for (std::size_t i = 0; i < count; ++i) {
       const std::string_view host = r.names.Host(i);
       const std::string_view dos = allKept ? host : r.names.Dos(i);
@@ -438,8 +434,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       st.st_ino = got.ino;
       if (err == kSkipped || err == ENOENT) continue;  // ENOENT: gone since the directory was read
       if (err != 0) {
-        fail(err);
-        return;
+        failure = err;
+        break;
       }
       std::uint8_t attr = 0;
       std::uint64_t size = 0;
@@ -448,6 +444,11 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       PackModified(st.st_mtim.tv_sec, date, time);
       const bool dir = attr & dosattr::Directory;
       add(dos, attr, date, time, size, dir ? host : std::string_view(), i, dir ? &st : nullptr);
+    }
+    if (count > kKeptStatuses) std::vector<Status>().swap(kept);
+    if (failure != 0) {
+      fail(failure);
+      return;
     }
   }
   release();

@@ -145,7 +145,6 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
 // that ends in "/".
 std::string JoinHost(std::string_view base, std::string_view name);
 
-
 // Descriptors closed a few dozen at a time: a scan on one thread opens and closes one per
 // directory, and a run of consecutive numbers (as the lowest free numbers are handed out)
 // closes with one call. Each descriptor added is owned by the batch until it is closed.
