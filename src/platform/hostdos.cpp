@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <utility>
@@ -745,18 +746,47 @@ struct HostDos::Impl {
   }
 
   void ScanEnd() {
-    scan.ahead.reset();  // stops and joins the pool
-    scan.snap.reset();
-    if (spareSearch && spareSearch.use_count() == 1) spareSearch.reset();  // may hold the snapshot
-    std::vector<std::uint32_t>().swap(scan.queued);
-    std::vector<std::int64_t>().swap(scan.times);
-    std::vector<ListedStatus>().swap(scan.listed);
+    // The pool is stopped and joined, and the listings freed, on a thread of their own.
+    Leftovers left;
+    if (scan.ahead) scan.ahead->RequestStop();  // no read starts from here on
+    left.ahead = std::move(scan.ahead);
+    left.snap = std::move(scan.snap);
+    // The spare search may hold the snapshot.
+    if (spareSearch && spareSearch.use_count() == 1) left.search = std::move(spareSearch);
+    left.queued.swap(scan.queued);
+    left.times.swap(scan.times);
+    left.listed.swap(scan.listed);
+    left.read = std::move(spareRead);
+    spareRead = DirRead();
+    Release(std::move(left));
     scan.parentDir.Close();
     scan.closes.Flush();
-    spareRead = DirRead();
     scan.parentNode = KnownDirs::kNone;
     scan.active = false;
     scan.drive = -1;
+  }
+
+  // What a scan leaves: its pool, whose workers finish the reads they are in, and the
+  // listings, some tens of megabytes in a large tree, freed page by page.
+  struct Leftovers {
+    std::unique_ptr<ReadAhead> ahead;
+    std::shared_ptr<ListingSnapshot> snap;
+    std::shared_ptr<Search> search;
+    std::vector<std::uint32_t> queued;
+    std::vector<std::int64_t> times;
+    std::vector<ListedStatus> listed;
+    DirRead read;
+  };
+  // Lets the leftovers of a scan go on the releasing thread (after those of the scan before),
+  // so that the end of a scan does not wait for them: here, where that thread cannot start.
+  void Release(Leftovers&& left) {
+    if (!left.ahead && !left.snap) return;  // nothing large: gone here
+    if (releaser.joinable()) releaser.join();
+    try {
+      releaser = std::thread([left = std::move(left)]() mutable { left = Leftovers(); });
+    } catch (const std::system_error&) {
+      left = Leftovers();
+    }
   }
 
   // The scan's caches for drive `d`: started with the first search of the scan, dropped when
@@ -964,6 +994,11 @@ struct HostDos::Impl {
   // any longer (searches run one at a time during a scan), so a scan does not allocate one
   // per directory listed.
   std::shared_ptr<Search> spareSearch;
+  // Frees what the last scan left; joined before everything else goes.
+  std::thread releaser;
+  ~Impl() {
+    if (releaser.joinable()) releaser.join();
+  }
   std::shared_ptr<Search> NewSearch() {
     if (spareSearch && spareSearch.use_count() == 1) {
       Search& s = *spareSearch;

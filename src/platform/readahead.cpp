@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace talveno {
 
@@ -18,18 +19,35 @@ ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t roo
       pthread_mutex_init(mu_.native_handle(), &attr);
     pthread_mutexattr_destroy(&attr);
   }
-  threads = std::max(threads, 1u);
-  workers_.reserve(threads);
-  for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this] { Work(); });
+  threads_ = std::max(threads, 1u);
+  workers_.resize(threads_);
+  // The workers are started by a thread of their own: starting one costs a system call and a
+  // new stack, and the caller has a first directory to read meanwhile. One that cannot be
+  // started leaves the pool smaller; the taker reads whatever no worker has started.
+  spawner_ = std::thread([this] {
+    for (unsigned t = 0; t < workers_.size(); ++t) {
+      try {
+        workers_[t] = std::thread([this] { Work(); });
+      } catch (const std::system_error&) {
+        std::lock_guard<std::mutex> lk(mu_);
+        threads_ = t;
+        break;
+      }
+    }
+  });
 }
 
 ReadAhead::~ReadAhead() { Stop(); }
 
+void ReadAhead::RequestStop() {
+  std::lock_guard<std::mutex> lk(mu_);
+  stop_ = true;
+}
+
 void ReadAhead::Stop() {
-  {
-    std::lock_guard<std::mutex> lk(mu_);
-    stop_ = true;
-  }
+  RequestStop();
+  // Workers started after this see stop_ before they wait.
+  if (spawner_.joinable()) spawner_.join();
   work_.notify_all();
   for (std::thread& t : workers_)
     if (t.joinable()) t.join();
@@ -77,7 +95,7 @@ bool ReadAhead::Due(std::size_t i) const {
   if (pending_.empty()) return false;
   // Workers that have started every published job wait for these.
   return pending_.size() >= kPublishBatch ||
-         added_ < next_.load(std::memory_order_relaxed) + 2 * workers_.size();
+         added_ < next_.load(std::memory_order_relaxed) + 2 * threads_.load(std::memory_order_relaxed);
 }
 
 void ReadAhead::PrefetchAfter(std::size_t i) const {
@@ -115,7 +133,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
     added_ += pending_.size();
     pending_.clear();
     // Awake workers find them on their own; all asleep, one is woken, and it wakes others.
-    wake = idle_ == workers_.size() && next_ < std::min(limit_, added_);
+    wake = idle_ == threads_ && next_ < std::min(limit_, added_);
   }
   Job& job = At(i);
   std::unique_ptr<Result> r;
@@ -171,7 +189,7 @@ void ReadAhead::Recycle(std::unique_ptr<Result> spent) {
   spent_.push_back(std::move(spent));
   if (spent_.size() < kRecycleBatch) return;
   std::lock_guard<std::mutex> lk(mu_);
-  if (workers_.empty() || stop_) {
+  if (stop_) {
     spent_.clear();  // no one to hand them to
     return;
   }

@@ -93,6 +93,8 @@ class ReadAhead {
   void Recycle(std::unique_ptr<Result> spent);
   // Stops the workers; a read in progress finishes first. Take still works (on this thread).
   void Stop();
+  // No worker starts a read after this; Stop then joins them.
+  void RequestStop();
   // The snapshot the workers place records in; null when they place none.
   const std::shared_ptr<ListingSnapshot>& Filled() const { return fill_; }
 
@@ -186,7 +188,11 @@ class ReadAhead {
   // Guarded by mu_: reads a worker frees when it next looks.
   std::vector<std::unique_ptr<Result>> trash_;
   std::vector<SpreadTask*> spreads_;  // guarded by mu_: tasks workers may help with
-  std::vector<std::thread> workers_;
+  // Workers that run or are being started (fewer when one could not be started); changed
+  // under mu_.
+  std::atomic<unsigned> threads_{0};
+  std::vector<std::thread> workers_;  // sized at once, each started by spawner_
+  std::thread spawner_;
 };
 
 }  // namespace talveno

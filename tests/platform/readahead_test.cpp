@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -63,6 +65,18 @@ int ThreadCount() {
   int n = 0;
   for (const auto& e : fs::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
   return n;
+}
+
+// The thread count once it is back at `n` (a scan's end lets its pool go on a thread of its
+// own), or as it is after ten seconds.
+int ThreadCountSettledAt(int n) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  int now = ThreadCount();
+  while (now != n && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    now = ThreadCount();
+  }
+  return now;
 }
 
 void SetTime(const std::string& path, std::time_t t) {
@@ -273,7 +287,7 @@ TEST(ReadAheadScan, EndsInTheMiddleStopThePool) {
       s.env.keys.PushChar('\x1b');
     }
     EXPECT_EQ(s.Scan(), 1) << c.what;
-    EXPECT_EQ(ThreadCount(), threads) << c.what;
+    EXPECT_EQ(ThreadCountSettledAt(threads), threads) << c.what;
 
     // The next scan starts afresh and gives the full figures.
     Scanned plain(t.path(), Way::Plain);
