@@ -53,19 +53,22 @@ void CreateSizedTables(State& s) {
   const auto files = static_cast<std::size_t>(s.MaxNbFiles) + 1;
   const auto paths = static_cast<std::size_t>(s.MaxNbPaths) + 1;
   // The tables are several megabytes of fresh memory, whose first touch costs a page fault
-  // per page: the path tables are made on four more threads meanwhile, the three of texts
-  // (the largest) one each. A failure there is thrown here.
+  // per page: the path tables are made on five more threads meanwhile, the three of texts
+  // (the largest) one each, the fixed texts and the numbers one each. A failure there is
+  // thrown here.
   auto along = [](auto make) { return std::async(std::launch::async, make); };
   std::future<void> parts[] = {
       along([&s, paths] { s.DirParentPath.assign(paths, ""); }),
       along([&s, paths] { s.DirPath.assign(paths, ""); }),
       along([&s, paths] { s.DirNm.assign(paths, ""); }),
       along([&s, paths] {
-        s.DirParent.assign(paths, 0);
-        s.DirBytes.assign(paths, 0.0f);
         s.DirDate.assign(paths, Fixed<8>());
         s.DirTime.assign(paths, Fixed<8>());
         s.DirAttr.assign(paths, Fixed<6>());
+      }),
+      along([&s, paths] {
+        s.DirParent.assign(paths, 0);
+        s.DirBytes.assign(paths, 0.0f);
         s.DirFileCnt.assign(paths, 0);
         s.DirSubCnt.assign(paths, 0);
         s.DirPctUsed.assign(paths, 0.0f);
