@@ -3,7 +3,8 @@
 # a pseudo-terminal of 80x25, from its start to the first browsable list), the same with the
 # read-ahead switched off (TALVENO_SCAN_THREADS=1), ncdu and gdu (interactive, to their first
 # screen), and `du -s`. Several rounds, the tools interleaved in each, each round in an order
-# turned by one; prints the medians of the times and of the peak memory, and the ratios.
+# turned by one; prints the medians of the times and of the peak memory, the ratios of those
+# medians, and the median of each round's ratios.
 #
 #   bench/peers.sh [tree dir] [rounds]
 #
@@ -86,3 +87,15 @@ awk -v a="${ms[talveno]}" -v g="${ms[gdu]}" -v n="${ms[ncdu]}" -v one="${ms[talv
   printf "talveno 1 thread / du -s: %.2f (goal <= 1.00)\n", one / d
   printf "peak memory talveno / ncdu: %.2f (goal < 1)\n", am / nm
 }'
+# The machine's speed drifts over a run; the tools of one round ran seconds apart, so the
+# ratio within each round shows the difference with less of the drift in it.
+paired() {
+  local -a x=(${secs[$1]}) y=(${secs[$2]})
+  for ((r = 0; r < rounds; r++)); do awk -v a="${x[r]}" -v b="${y[r]}" 'BEGIN {print a / b}'; done |
+    median
+}
+echo
+echo "median of the rounds' ratios:"
+printf 'talveno / gdu:            %.2f\n' "$(paired talveno gdu)"
+printf 'talveno / ncdu:           %.2f\n' "$(paired talveno ncdu)"
+printf 'talveno 1 thread / du -s: %.2f\n' "$(paired talveno-1 du)"
