@@ -24,17 +24,21 @@ ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t roo
   // The workers are started by a thread of their own: starting one costs a system call and a
   // new stack, and the caller has a first directory to read meanwhile. One that cannot be
   // started leaves the pool smaller; the taker reads whatever no worker has started.
-  spawner_ = std::thread([this] {
-    for (unsigned t = 0; t < workers_.size(); ++t) {
-      try {
-        workers_[t] = std::thread([this] { Work(); });
-      } catch (const std::system_error&) {
-        std::lock_guard<std::mutex> lk(mu_);
-        threads_ = t;
-        break;
+  try {
+    spawner_ = std::thread([this] {
+      for (unsigned t = 0; t < workers_.size(); ++t) {
+        try {
+          workers_[t] = std::thread([this] { Work(); });
+        } catch (const std::system_error&) {
+          std::lock_guard<std::mutex> lk(mu_);
+          threads_ = t;
+          break;
+        }
       }
-    }
-  });
+    });
+  } catch (const std::system_error&) {
+    threads_ = 0;
+  }
 }
 
 ReadAhead::~ReadAhead() { Stop(); }
@@ -95,7 +99,8 @@ bool ReadAhead::Due(std::size_t i) const {
   if (pending_.empty()) return false;
   // Workers that have started every published job wait for these.
   return pending_.size() >= kPublishBatch ||
-         added_ < next_.load(std::memory_order_relaxed) + 2 * threads_.load(std::memory_order_relaxed);
+         added_ < next_.load(std::memory_order_relaxed) +
+                      2 * threads_.load(std::memory_order_relaxed);
 }
 
 void ReadAhead::PrefetchAfter(std::size_t i) const {
@@ -189,7 +194,7 @@ void ReadAhead::Recycle(std::unique_ptr<Result> spent) {
   spent_.push_back(std::move(spent));
   if (spent_.size() < kRecycleBatch) return;
   std::lock_guard<std::mutex> lk(mu_);
-  if (stop_) {
+  if (stop_ || threads_ == 0) {
     spent_.clear();  // no one to hand them to
     return;
   }
