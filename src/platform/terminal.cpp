@@ -392,7 +392,17 @@ int CursesTerminal::Impl::Next(int waitMs) {
     return c;
   }
   wtimeout(stdscr, waitMs);
-  return wgetch(stdscr);
+  const int c = wgetch(stdscr);
+  // A terminal that hung up (its window closed, the connection lost) reads as no key at
+  // once, for ever. The hang-up signal usually ends the program first; when it does not
+  // come (ignored, or this is not the controlling terminal), the program ends here instead
+  // of asking again without a pause.
+  if (c == ERR) {
+    pollfd in{STDIN_FILENO, POLLIN, 0};
+    if (poll(&in, 1, 0) == 1 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+      throw std::runtime_error("the terminal hung up");
+  }
+  return c;
 }
 
 // The bytes after an ESC that ncurses could not match: a lone Esc, Alt with a key, a sequence
