@@ -5,6 +5,7 @@
 
 #include <curses.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <termios.h>
@@ -176,6 +177,7 @@ bool g_haveTermios = false;
 char g_exitSeq[512];
 std::size_t g_exitSeqLen = 0;
 std::terminate_handler g_prevTerminate = nullptr;
+pthread_t g_programThread;  // the thread that installed the handlers, the one that draws
 
 void RestoreTerminalRaw() {
   if (g_mode != kFullScreen) return;  // normal already, or a child owns the terminal
@@ -188,9 +190,19 @@ void RestoreTerminalRaw() {
 }
 
 extern "C" void OnEndSignal(int sig) {
-  // Ctrl-C typed to a child command reaches the whole process group: it is the child's.
-  if (sig == SIGINT && g_mode == kSuspended) return;
   int savedErrno = errno;
+  // Only the program's thread draws. A signal that another thread took (a worker of the scan)
+  // is passed on to it, so that the terminal is restored where nothing can draw after it.
+  if (!pthread_equal(pthread_self(), g_programThread)) {
+    pthread_kill(g_programThread, sig);
+    errno = savedErrno;
+    return;
+  }
+  // Ctrl-C typed to a child command reaches the whole process group: it is the child's.
+  if (sig == SIGINT && g_mode == kSuspended) {
+    errno = savedErrno;
+    return;
+  }
   RestoreTerminalRaw();
   struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
@@ -499,6 +511,7 @@ CursesTerminal::CursesTerminal(TextScreen& screen) : impl_(new Impl(screen)) {
   for (auto& row : impl_->pairOf)
     for (short& p : row) p = -1;
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_savedTermios) == 0) g_haveTermios = true;
+  g_programThread = pthread_self();
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;

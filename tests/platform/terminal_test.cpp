@@ -1,8 +1,16 @@
 // The terminal-independent parts of the curses terminal: the key table, the colour looks and
-// the characters shown. The terminal itself is tested in tmux (tests/e2e/keys_test.sh).
+// the characters shown, and where its end signals are handled. The terminal itself is tested
+// in tmux (tests/e2e/keys_test.sh).
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdlib>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 #include "platform/terminal.h"
+#include "platform/textscreen.h"
 
 namespace talveno {
 namespace {
@@ -94,6 +102,38 @@ TEST(TerminalCells, OnlyPrintableAsciiIsShown) {
   EXPECT_EQ(term::Shown('\033'), '?');
   EXPECT_EQ(term::Shown('\x7f'), '?');
   EXPECT_EQ(term::Shown(static_cast<char>(0xC4)), '?');
+}
+
+// An end signal that another thread takes (a worker of the scan, while the program's thread
+// draws) is passed on to the program's thread, which restores the terminal and ends there.
+// Here the program's thread holds each signal blocked, so it stays pending on it; handled on
+// the worker, the signal would end the process at once.
+[[noreturn]] void SignalEachFromAWorker() {
+  TextScreen screen;
+  CursesTerminal terminal(screen);
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    sigset_t one;
+    sigemptyset(&one);
+    sigaddset(&one, sig);
+    pthread_sigmask(SIG_BLOCK, &one, nullptr);
+    std::thread worker([sig, one] {
+      pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+      pthread_kill(pthread_self(), sig);
+    });
+    worker.join();
+    sigset_t pending;
+    sigpending(&pending);
+    if (sigismember(&pending, sig) != 1) std::_Exit(10 + sig);
+    const timespec none{0, 0};
+    if (sigtimedwait(&one, nullptr, &none) != sig) std::_Exit(50 + sig);
+    pthread_sigmask(SIG_UNBLOCK, &one, nullptr);
+  }
+  std::_Exit(0);
+}
+
+TEST(TerminalSignalsDeathTest, AnotherThreadPassesTheSignalOn) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(SignalEachFromAWorker(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
