@@ -289,6 +289,10 @@ struct CursesTerminal::Impl {
   bool started = false;
   bool suspended = false;
   bool finished = false;
+  // The normal screen holds the program's own output since a suspension cleared it: a
+  // command's, a complaint's, and the program's screen shown above them.
+  bool normalScreenOurs = false;
+  std::string clearSeq;  // the terminal's "clear", kept by a suspension
   bool dirty = false;       // the cells changed since the last flush
   bool repaint = true;      // the next flush redraws everything
   bool tooSmall = false;    // the notice is showing
@@ -315,7 +319,7 @@ struct CursesTerminal::Impl {
   std::string Decode(int c);
   std::string AfterEscape();
   void BindKeys();
-  void PrintRows(bool fromTop);
+  bool PrintRows(bool fromTop);
 };
 
 chtype CursesTerminal::Impl::Attr(int fg, int bg) {
@@ -483,7 +487,8 @@ void CursesTerminal::Impl::BindKeys() {
 // Prints the cell buffer's rows with plain output up to its last non-blank row (from row 1, or
 // from its first non-blank row), trailing blanks trimmed. Handing over to a child (from row 1)
 // also prints the blank rows above the cursor, so the child goes on writing where it stands.
-void CursesTerminal::Impl::PrintRows(bool fromTop) {
+// The screen's rows as plain lines; false when there were none to print.
+bool CursesTerminal::Impl::PrintRows(bool fromTop) {
   std::string rows[TextScreen::kRows];
   int first = -1, last = -1;
   for (int r = 0; r < TextScreen::kRows; ++r) {
@@ -503,6 +508,7 @@ void CursesTerminal::Impl::PrintRows(bool fromTop) {
     }
   }
   std::fflush(stdout);
+  return last >= 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -580,8 +586,10 @@ void CursesTerminal::Suspend() {
   m.suspended = true;
   g_mode = kSuspended;
   // The alternate screen is gone: show the program's last screen on the normal one.
-  char* clear = tigetstr(const_cast<char*>("clear"));
-  if (clear != nullptr && clear != reinterpret_cast<char*>(-1)) std::fputs(clear, stdout);
+  const char* clear = tigetstr(const_cast<char*>("clear"));
+  m.clearSeq = clear != nullptr && clear != reinterpret_cast<const char*>(-1) ? clear : "";
+  std::fputs(m.clearSeq.c_str(), stdout);
+  m.normalScreenOurs = true;
   m.PrintRows(true);
 }
 
@@ -651,7 +659,12 @@ void CursesTerminal::Finish() {
   delscreen(m.scr);
   m.scr = nullptr;
   if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
-  m.PrintRows(false);
+  // A blank last screen (a confirmed exit clears it) is shown as a clear normal screen when
+  // that screen holds the program's own output, as there is one screen to clear in DOS.
+  if (!m.PrintRows(false) && m.normalScreenOurs) {
+    std::fputs(m.clearSeq.c_str(), stdout);
+    std::fflush(stdout);
+  }
 }
 
 }  // namespace talveno

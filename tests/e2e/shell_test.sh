@@ -13,8 +13,9 @@ bin=$work/bin
 rec=$work/rec
 ddrive=$work/ddrive
 mkdir "$bin" "$rec" "$ddrive" "$ddrive/GAMES"
-# Batch files run through /bin/sh, so XSHELL.BAT needs no execute permission.
-printf 'pwd -P >>%q\n' "$rec/f10" >"$bin/XSHELL.BAT"
+# Batch files run through /bin/sh, so XSHELL.BAT needs no execute permission. It also writes
+# a line on the terminal, which the exit must clear away.
+printf 'pwd -P >>%q\necho "xshell ran"\n' "$rec/f10" >"$bin/XSHELL.BAT"
 printf '#!/bin/sh\npwd -P >%q\necho "recorder waiting"\nread answer\necho "$answer" >>%q\n' \
   "$rec/shell" "$rec/shell" >"$bin/recshell"
 chmod +x "$bin/recshell"
@@ -103,4 +104,6 @@ keys q
 wait_row 24 'Y = Exit  ESC = Resume'
 keys y
 wait_exit 0
+# The commands wrote on the normal screen; the exit clears it as it clears the program's.
+wait_row 1 'exit=0' "the commands' screen was not cleared at the exit"
 echo "PASS"
