@@ -11,6 +11,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +22,8 @@
 #include <exception>
 #include <map>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 namespace talveno {
 
@@ -369,14 +372,29 @@ void CursesTerminal::Impl::DrawCells() {
 
 void CursesTerminal::Impl::DrawNotice(int rows, int cols) {
   werase(stdscr);
-  char line[96];
-  std::snprintf(line, sizeof line, "Terminal too small: need %dx%d, have %dx%d",
-                TextScreen::kCols, TextScreen::kRows, cols, rows);
-  int len = static_cast<int>(std::strlen(line));
-  if (len > cols) len = cols;
-  int y = rows / 2;
-  int x = (cols - len) / 2;
-  if (rows > 0 && cols > 0) mvwaddnstr(stdscr, y, x < 0 ? 0 : x, line, len);
+  if (rows <= 0 || cols <= 0) return;
+  char need[32], have[32];
+  std::snprintf(need, sizeof need, "need %dx%d,", TextScreen::kCols, TextScreen::kRows);
+  std::snprintf(have, sizeof have, "have %dx%d", cols, rows);
+  // One line where it fits; on a narrower terminal its parts go on lines of their own, as
+  // many to a line as fit, each line cut at the edge only when a part alone is too wide.
+  std::vector<std::string> lines;
+  for (const char* part : {"Terminal too small:", static_cast<const char*>(need),
+                           static_cast<const char*>(have)}) {
+    const std::size_t width = static_cast<std::size_t>(cols);
+    if (!lines.empty() && lines.back().size() + 1 + std::strlen(part) <= width) {
+      lines.back().append(" ").append(part);
+    } else {
+      lines.emplace_back(part);
+    }
+  }
+  const int count = static_cast<int>(lines.size());
+  int y = rows / 2 - (count - 1) / 2;
+  if (y < 0) y = 0;
+  for (int i = 0; i < count && y + i < rows; ++i) {
+    const int len = std::min(static_cast<int>(lines[static_cast<std::size_t>(i)].size()), cols);
+    mvwaddnstr(stdscr, y + i, (cols - len) / 2, lines[static_cast<std::size_t>(i)].c_str(), len);
+  }
 }
 
 void CursesTerminal::Impl::Flush(bool throttled) {
