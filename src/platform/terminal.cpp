@@ -566,6 +566,15 @@ void CursesTerminal::Start() {
     throw std::runtime_error(std::string("unknown terminal type \"") + termName + "\"");
   }
   set_term(m.scr);
+  // The screen is drawn by moving the cursor; a terminal that cannot would run it together.
+  const char* cup = tigetstr(const_cast<char*>("cup"));
+  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+    endwin();
+    delscreen(m.scr);
+    m.scr = nullptr;
+    throw std::runtime_error(std::string("terminal type \"") + termName +
+                             "\" cannot move the cursor");
+  }
   raw();
   noecho();
   nonl();

@@ -176,6 +176,11 @@ tm send-keys -t "$session" "TERM=no-such-terminal '$keyecho'; echo rc=\$?" Enter
 wait_for '^rc=1$' "an unknown TERM did not end with exit code 1"
 tm capture-pane -p -t "$session" | grep -q '^keyecho: unknown terminal type "no-such-terminal"$' ||
   fail "an unknown TERM gave no one-line message"
-echo "ok: no terminal, unknown terminal"
+# A terminal type that cannot move the cursor would run the screen together.
+tm send-keys -t "$session" "clear; TERM=dumb '$keyecho'; echo dumb-rc=\$?" Enter
+wait_for '^dumb-rc=1$' "TERM=dumb did not end with exit code 1"
+tm capture-pane -p -t "$session" | grep -q '^keyecho: terminal type "dumb" cannot move the cursor$' ||
+  fail "TERM=dumb gave no one-line message"
+echo "ok: no terminal, unknown terminal, a terminal that cannot move the cursor"
 
 echo "PASS"
