@@ -378,10 +378,10 @@ void CursesTerminal::Impl::DrawNotice(int rows, int cols) {
   std::snprintf(have, sizeof have, "have %dx%d", cols, rows);
   // One line where it fits; on a narrower terminal its parts go on lines of their own, as
   // many to a line as fit, each line cut at the edge only when a part alone is too wide.
+  const std::size_t width = static_cast<std::size_t>(cols);
   std::vector<std::string> lines;
   for (const char* part : {"Terminal too small:", static_cast<const char*>(need),
                            static_cast<const char*>(have)}) {
-    const std::size_t width = static_cast<std::size_t>(cols);
     if (!lines.empty() && lines.back().size() + 1 + std::strlen(part) <= width) {
       lines.back().append(" ").append(part);
     } else {
@@ -505,7 +505,7 @@ void CursesTerminal::Impl::BindKeys() {
 // Prints the cell buffer's rows with plain output up to its last non-blank row (from row 1, or
 // from its first non-blank row), trailing blanks trimmed. Handing over to a child (from row 1)
 // also prints the blank rows above the cursor, so the child goes on writing where it stands.
-// The screen's rows as plain lines; false when there were none to print.
+// False when there was no row to print.
 bool CursesTerminal::Impl::PrintRows(bool fromTop) {
   std::string rows[TextScreen::kRows];
   int first = -1, last = -1;
