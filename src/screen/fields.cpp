@@ -53,8 +53,9 @@ void GetNewFileSpec(State& s) {
   } else {
     // Every other key is taken, a NUL standing for an extended key included.
     const char c = UpperAscii(s.KeyChr1.substr(0, 1)).c_str()[0];
-    // A full field keeps its length: the key replaces the last character.
-    if (s.NewFSp.size() >= kFSpWidth)
+    // A field of exactly 12 characters keeps its length: the key replaces the last one. A
+    // longer text (a backslash put in front of 12) takes the key at its end.
+    if (s.NewFSp.size() == kFSpWidth)
       s.NewFSp.back() = c;
     else
       s.NewFSp += c;

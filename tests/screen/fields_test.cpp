@@ -82,6 +82,8 @@ TEST(FieldsTest, FileSpecEditing) {
       {"a backslash anywhere is enough", "A\\B", {"\t"}, "A\\B", "\\*.*________"},
       {"13th character replaces the 12th", "ABCDEFGHIJKL", {"m"}, "ABCDEFGHIJKM", "ABCDEFGHIJKM"},
       {"and again", "ABCDEFGHIJKL", {"m", "n"}, "ABCDEFGHIJKN", "ABCDEFGHIJKN"},
+      {"13 characters (a backslash before 12) take the key at the end", "\\ABCDEFGHIJKL", {"z"},
+       "\\ABCDEFGHIJKLZ", "\\ABCDEFGHIJK"},
       {"Backspace on an empty field", "", {"\b"}, "", "____________"},
       {"Backspace removes the last", "\\*.*", {"\b", "\b"}, "\\*", "\\*__________"},
       {"extended key taken as NUL", "A", {key::Ext(key::Right)}, "A" + nul, "A" + nul + "__________"},
