@@ -221,9 +221,15 @@ void OnTerminate() {
   std::abort();
 }
 
+// The terminal's string capability `name`, or null when it has none.
+const char* StringCap(const char* name) {
+  const char* s = tigetstr(const_cast<char*>(name));
+  return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
+}
+
 void AppendExitSeq(const char* capName) {
-  char* s = tigetstr(const_cast<char*>(capName));
-  if (s == nullptr || s == reinterpret_cast<char*>(-1)) return;
+  const char* s = StringCap(capName);
+  if (s == nullptr) return;
   std::size_t n = std::strlen(s);
   if (g_exitSeqLen + n > sizeof g_exitSeq) return;
   std::memcpy(g_exitSeq + g_exitSeqLen, s, n);
@@ -295,7 +301,7 @@ struct CursesTerminal::Impl {
   // The normal screen holds the program's own output since a suspension cleared it: a
   // command's, a complaint's, and the program's screen shown above them.
   bool normalScreenOurs = false;
-  std::string clearSeq;  // the terminal's "clear", kept by a suspension
+  std::string clearSeq;  // the terminal's "clear" ("" without one)
   bool dirty = false;       // the cells changed since the last flush
   bool repaint = true;      // the next flush redraws everything
   bool tooSmall = false;    // the notice is showing
@@ -493,8 +499,8 @@ void CursesTerminal::Impl::BindKeys() {
     define_key(b.bytes, (b.ext ? kOwnExt : kOwnChr) + b.code);
   }
   for (const ExtendedCap& cap : kExtendedCaps) {
-    char* s = tigetstr(const_cast<char*>(cap.name));
-    if (s == nullptr || s == reinterpret_cast<char*>(-1)) continue;
+    const char* s = StringCap(cap.name);
+    if (s == nullptr) continue;
     int code = key_defined(s);
     if (code > 0 && !(code >= kOwnExt && code < kOwnChr + 256)) {
       extraCodes[code] = key::Ext(cap.code);
@@ -567,8 +573,7 @@ void CursesTerminal::Start() {
   }
   set_term(m.scr);
   // The screen is drawn by moving the cursor; a terminal that cannot would run it together.
-  const char* cup = tigetstr(const_cast<char*>("cup"));
-  if (cup == nullptr || cup == reinterpret_cast<const char*>(-1)) {
+  if (StringCap("cup") == nullptr) {
     endwin();
     delscreen(m.scr);
     m.scr = nullptr;
@@ -591,6 +596,8 @@ void CursesTerminal::Start() {
   m.BindKeys();
   g_exitSeqLen = 0;
   for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) AppendExitSeq(cap);
+  const char* clear = StringCap("clear");
+  m.clearSeq = clear != nullptr ? clear : "";
   m.started = true;
   m.repaint = true;
   g_mode = kFullScreen;
@@ -613,8 +620,6 @@ void CursesTerminal::Suspend() {
   m.suspended = true;
   g_mode = kSuspended;
   // The alternate screen is gone: show the program's last screen on the normal one.
-  const char* clear = tigetstr(const_cast<char*>("clear"));
-  m.clearSeq = clear != nullptr && clear != reinterpret_cast<const char*>(-1) ? clear : "";
   std::fputs(m.clearSeq.c_str(), stdout);
   m.normalScreenOurs = true;
   m.PrintRows(true);
