@@ -528,18 +528,19 @@ void ParentDir::Close() {
 }
 
 int ParentDir::Open(int rootFd, const std::string& host) {
+  auto fromRoot = [&] { return OpenBeneath(rootFd, host, O_RDONLY, true); };
   const std::size_t slash = host.rfind('/');
-  if (slash == std::string::npos || slash == 0) return OpenBeneath(rootFd, host, O_RDONLY, true);
+  if (slash == std::string::npos || slash == 0) return fromRoot();
   const char* leaf = host.c_str() + slash + 1;
   const std::string_view name(leaf, host.size() - slash - 1);
   // A name that is no plain component takes the way that refuses it (it holds no "/", as
   // it follows the last).
-  if (name.empty() || name == "." || name == "..") return OpenBeneath(rootFd, host, O_RDONLY, true);
+  if (name.empty() || name == "." || name == "..") return fromRoot();
   const std::string_view dir(host.data(), slash);
   if (fd_ < 0 || host_ != dir) {
     Close();
     const int opened = OpenBeneath(rootFd, std::string(dir), O_PATH, true);
-    if (opened < 0) return OpenBeneath(rootFd, host, O_RDONLY, true);
+    if (opened < 0) return fromRoot();
     fd_ = opened;
     host_.assign(dir);
   }
