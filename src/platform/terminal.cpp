@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -166,6 +167,36 @@ char Shown(char c) {
   return '?';
 }
 
+std::string WithoutPadding(std::string_view cap) {
+  std::string out;
+  out.reserve(cap.size());
+  std::size_t i = 0;
+  while (i < cap.size()) {
+    // "$<", a delay in milliseconds (digits, at most one point), "*" and "/" in any order,
+    // ">": anything else is text.
+    if (cap.compare(i, 2, "$<") == 0) {
+      std::size_t j = i + 2;
+      bool digit = false, point = false;
+      while (j < cap.size() && (std::isdigit(static_cast<unsigned char>(cap[j])) ||
+                                (cap[j] == '.' && !point))) {
+        if (cap[j] == '.') {
+          point = true;
+        } else {
+          digit = true;
+        }
+        ++j;
+      }
+      while (j < cap.size() && (cap[j] == '*' || cap[j] == '/')) ++j;
+      if (digit && j < cap.size() && cap[j] == '>') {
+        i = j + 1;
+        continue;
+      }
+    }
+    out.push_back(cap[i++]);
+  }
+  return out;
+}
+
 }  // namespace term
 
 // ---------------------------------------------------------------------------------------------
@@ -230,10 +261,10 @@ const char* StringCap(const char* name) {
 void AppendExitSeq(const char* capName) {
   const char* s = StringCap(capName);
   if (s == nullptr) return;
-  std::size_t n = std::strlen(s);
-  if (g_exitSeqLen + n > sizeof g_exitSeq) return;
-  std::memcpy(g_exitSeq + g_exitSeqLen, s, n);
-  g_exitSeqLen += n;
+  const std::string seq = term::WithoutPadding(s);
+  if (g_exitSeqLen + seq.size() > sizeof g_exitSeq) return;
+  std::memcpy(g_exitSeq + g_exitSeqLen, seq.data(), seq.size());
+  g_exitSeqLen += seq.size();
 }
 
 long long NowMs() {
@@ -597,7 +628,7 @@ void CursesTerminal::Start() {
   g_exitSeqLen = 0;
   for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) AppendExitSeq(cap);
   const char* clear = StringCap("clear");
-  m.clearSeq = clear != nullptr ? clear : "";
+  m.clearSeq = clear != nullptr ? term::WithoutPadding(clear) : "";
   m.started = true;
   m.repaint = true;
   g_mode = kFullScreen;

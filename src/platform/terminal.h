@@ -35,6 +35,10 @@ Look LookOf(int pcFg, int pcBg, int colors);
 // What a cell's character shows as: printable ASCII as it is, NUL as a blank, anything else '?'.
 char Shown(char c);
 
+// A terminal capability string without its padding ("$<50>", "$<2*/>"): the strings the
+// program writes itself, not through curses, would otherwise show it as text.
+std::string WithoutPadding(std::string_view cap);
+
 }  // namespace term
 
 class CursesTerminal : public Presenter, public Keyboard {

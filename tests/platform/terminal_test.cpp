@@ -104,6 +104,21 @@ TEST(TerminalCells, OnlyPrintableAsciiIsShown) {
   EXPECT_EQ(term::Shown(static_cast<char>(0xC4)), '?');
 }
 
+// vt100's "clear" is "\E[H\E[J$<50>": written as it is, the delay showed as text.
+TEST(TerminalCaps, PaddingIsTakenOutAndOtherTextKept) {
+  const struct {
+    const char* cap;
+    const char* written;
+  } cases[] = {
+      {"\033[H\033[J$<50>", "\033[H\033[J"},
+      {"\033[K$<3>\033[m$<2.5*/>x", "\033[K\033[mx"},
+      {"$<5/*>", ""},
+      {"$5 $< $<> $<*> $<1.2.3> $<4", "$5 $< $<> $<*> $<1.2.3> $<4"},
+      {"\033[?1049l", "\033[?1049l"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(term::WithoutPadding(c.cap), c.written) << c.cap;
+}
+
 // An end signal that another thread takes (a worker of the scan, while the program's thread
 // draws) is passed on to the program's thread, which restores the terminal and ends there.
 // Here the program's thread holds each signal blocked, so it stays pending on it; handled on
