@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -418,15 +419,8 @@ class KnownDirs {
 // 1.5 MB less at the peak and took about 5 per cent longer.
 constexpr std::size_t kReadAheadWindow = 8192;
 
-// The size of the read-ahead pool: TALVENO_SCAN_THREADS, else the number of cores; 1 reads
-// everything on the calling thread.
 unsigned ScanThreadsFromEnvironment() {
-  if (const char* v = std::getenv("TALVENO_SCAN_THREADS"); v && *v) {
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(v, &end, 10);
-    if (end && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
+  return ScanThreadsOf(std::getenv("TALVENO_SCAN_THREADS"));
 }
 
 bool Holds(const std::string& root, const std::string& path) {
@@ -445,6 +439,16 @@ std::string Canonical(const std::string& path) {
 }
 
 }  // namespace
+
+unsigned ScanThreadsOf(const char* text) {
+  // Digits only: strtoul would take "-1" as the largest number.
+  if (text && std::isdigit(static_cast<unsigned char>(*text))) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (end && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
 
 struct HostDos::Impl {
   struct Drive {

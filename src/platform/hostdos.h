@@ -17,6 +17,11 @@
 
 namespace talveno {
 
+// The size of the scan's read-ahead pool for a TALVENO_SCAN_THREADS of `text` (may be null):
+// a whole number from 1 (everything read on the calling thread) up to 256, else the number of
+// cores.
+unsigned ScanThreadsOf(const char* text);
+
 class HostDos : public Dos {
  public:
   // `roots`: drive letter ('A'..'Z') to host directory. `workingDir`: the host working

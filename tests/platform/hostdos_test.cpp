@@ -16,6 +16,7 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
@@ -195,6 +196,19 @@ TEST(DosNames, AliasesDoNotDependOnTheOrderNamesComeIn) {
   EXPECT_EQ(first["x_y~1"], "");  // kept
   EXPECT_EQ(first["X Y"], "X_Y~2");  // ~1 is the kept x_y~1
   EXPECT_EQ(first["x y"], "x_y~5");  // last in byte order after "X Y", "x\ty", "x  y"
+}
+
+// "-1" once started 256 threads: strtoul takes it as the largest number.
+TEST(ScanThreads, WholeNumbersFromOneAreTakenAndAnythingElseMeansTheCores) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const struct {
+    const char* text;
+    unsigned threads;
+  } cases[] = {{"1", 1},        {"4", 4},       {"256", 256}, {"100000", 256}, {nullptr, cores},
+               {"", cores},     {"0", cores},   {"-1", cores}, {"-5", cores},  {" 4", cores},
+               {"+4", cores},   {"4x", cores},  {"abc", cores}};
+  for (const auto& c : cases)
+    EXPECT_EQ(ScanThreadsOf(c.text), c.threads) << (c.text ? c.text : "(unset)");
 }
 
 TEST(DosNames, MasksMatchAsDos) {
