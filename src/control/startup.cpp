@@ -2,6 +2,7 @@
 
 #include <future>
 #include <new>
+#include <system_error>
 
 #include "config/cfgfile.h"
 #include "config/cfgscreen.h"
@@ -55,8 +56,15 @@ void CreateSizedTables(State& s) {
   // The tables are several megabytes of fresh memory, whose first touch costs a page fault
   // per page: the path tables are made on five more threads meanwhile, the three of texts
   // (the largest) one each, the fixed texts and the numbers one each. A failure there is
-  // thrown here.
-  auto along = [](auto make) { return std::async(std::launch::async, make); };
+  // thrown here. Where no thread can be started (a limit on processes), the part is made
+  // here when it is waited for.
+  auto along = [](auto make) {
+    try {
+      return std::async(std::launch::async, make);
+    } catch (const std::system_error&) {
+      return std::async(std::launch::deferred, make);
+    }
+  };
   std::future<void> parts[] = {
       along([&s, paths] { s.DirParentPath.assign(paths, ""); }),
       along([&s, paths] { s.DirPath.assign(paths, ""); }),

@@ -1,6 +1,13 @@
 #include "control/startup.h"
 
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <system_error>
+#include <thread>
 
 #include "support/testenv.h"
 
@@ -36,6 +43,37 @@ TEST(StartupTest, BuiltInDataAndDefaults) {
   EXPECT_EQ(env.s.PctBasisTxt, env.s.PctUsedTxt);
   EXPECT_EQ(env.s.MapPageSize, 21);
   EXPECT_EQ(env.s.CurrentModule, "ReadData");
+}
+
+// The tables are made on threads of their own; with none to be had (a limit on the user's
+// processes) start-up once ended with "Resource temporarily unavailable".
+TEST(StartupTest, TablesAreMadeWhereNoThreadCanStart) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to take on a user with no processes";
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    const rlimit one{1, 1};
+    if (setgroups(0, nullptr) != 0 || setgid(65534) != 0 || setuid(65534) != 0 ||
+        setrlimit(RLIMIT_NPROC, &one) != 0)
+      _exit(3);
+    try {
+      std::thread([] {}).join();
+      _exit(3);  // the limit does not hold here
+    } catch (const std::system_error&) {
+    }
+    try {
+      TestEnv env;
+      env.Prepare(100, 30);
+      _exit(env.s.DirPath.size() == 31 && env.s.DirPctDisk.size() == 31 ? 0 : 1);
+    } catch (...) {
+      _exit(2);
+    }
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 3) GTEST_SKIP() << "no limit on processes to be had here";
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(StartupTest, InitializationClearsTheDirectoryTableOnly) {
