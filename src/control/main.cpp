@@ -1,5 +1,8 @@
 // The program's entry: builds the real services and the program-wide state, runs the main
 // program, and restores the terminal on every end.
+#include <malloc.h>
+#include <sys/resource.h>
+
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -13,6 +16,10 @@
 
 int main(int argc, char** argv) {
   using namespace talveno;
+  // Under a limit on address space the allocator's regions of its own for each thread, tens
+  // of megabytes each reserved at once, would use it up: every thread shares the program's.
+  if (rlimit as{}; getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
+    mallopt(M_ARENA_MAX, 1);
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';

@@ -267,13 +267,21 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
                        std::string_view mask, int searchAttr, bool compact,
                        std::int64_t parentTime, const Spreader* spread, CloseBatch* closer) {
   ClearRead(r);
-  auto release = [fd, closer] {
+  bool released = false;
+  auto release = [fd, closer, &released] {
+    if (released) return;
+    released = true;
     if (closer) {
       closer->Add(fd);
     } else {
       ::close(fd);
     }
   };
+  // The descriptor is closed however the read ends, a want of memory thrown among them.
+  struct ReleaseAtEnd {
+    decltype(release)& f;
+    ~ReleaseAtEnd() { f(); }
+  } releaseAtEnd{release};
   auto fail = [&r, &release](int err) {
     release();
     r.status = StatusOf(err);

@@ -1,6 +1,7 @@
 #include "platform/hostdos.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -819,11 +821,25 @@ struct HostDos::Impl {
   }
 
   // A pool reading ahead on drive `d`; none when the scan reads on this thread alone.
+  // Each worker holds a directory open and a stack of some megabytes: at most an eighth of
+  // the descriptors allowed go to them, and a worker for every 32 MiB of a limited address
+  // space. A pool there is no memory for leaves the reads to this thread.
   std::unique_ptr<ReadAhead> NewReadAhead(int d) const {
-    const unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
+    unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
+    auto limit = [&threads](int resource, rlim_t each) {
+      rlimit lim{};
+      if (getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+        threads = static_cast<unsigned>(std::min<rlim_t>(threads, lim.rlim_cur / each));
+    };
+    limit(RLIMIT_NOFILE, 8);
+    limit(RLIMIT_AS, rlim_t(32) << 20);
     if (threads <= 1) return nullptr;
-    return std::make_unique<ReadAhead>(threads, readAheadWindow, drives[d].rootFd.get(),
-                                       drives[d].rootDev, scan.snap);
+    try {
+      return std::make_unique<ReadAhead>(threads, readAheadWindow, drives[d].rootFd.get(),
+                                         drives[d].rootDev, scan.snap);
+    } catch (const std::bad_alloc&) {
+      return nullptr;
+    }
   }
 
   // Directory `child` (host path `host`) expected to be listed after those queued before it.
@@ -974,8 +990,13 @@ struct HostDos::Impl {
     const ListedStatus listed = node < scan.listed.size() ? scan.listed[node] : ListedStatus();
     struct stat st;
     int fd;
-    const Opened opened =
+    Opened opened =
         OpenListed(drv.rootFd.get(), drv.rootDev, host, listed, st, fd, &scan.parentDir);
+    if (opened == Opened::Failed && (errno == EMFILE || errno == ENFILE)) {
+      // The directories read lately are closed in batches: closed now, they make room.
+      scan.closes.Flush();
+      opened = OpenListed(drv.rootFd.get(), drv.rootDev, host, listed, st, fd, &scan.parentDir);
+    }
     if (opened == Opened::Failed) return false;
     const bool mountPoint = opened == Opened::MountPoint;
     // One read's storage serves the next, as the scan reads a directory at a time here.

@@ -3,6 +3,9 @@
 #include <pthread.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <exception>
+#include <new>
 #include <system_error>
 
 namespace talveno {
@@ -29,14 +32,14 @@ ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t roo
       for (unsigned t = 0; t < workers_.size(); ++t) {
         try {
           workers_[t] = std::thread([this] { Work(); });
-        } catch (const std::system_error&) {
+        } catch (const std::exception&) {  // no thread, or no memory for one
           std::lock_guard<std::mutex> lk(mu_);
           threads_ = t;
           break;
         }
       }
     });
-  } catch (const std::system_error&) {
+  } catch (const std::exception&) {  // no thread, or no memory for one
     threads_ = 0;
   }
 }
@@ -121,7 +124,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   // touches a job once it is done.
   if (i < added_ && !Due(i)) {
     Job& job = At(i);
-    if (job.state.load(std::memory_order_acquire) == JobState::Done) {
+    if (job.state.load(std::memory_order_acquire) == JobState::Done && job.result) {
       std::unique_ptr<Result> r = std::move(job.result);
       r->host = std::move(job.host);
       job.state.store(JobState::Taken, std::memory_order_relaxed);
@@ -248,7 +251,11 @@ void ReadAhead::Work() {
   pthread_setname_np(pthread_self(), "readahead");
   std::vector<std::unique_ptr<Result>> trash;
   std::unique_ptr<ListingSnapshot::Filler> filler;
-  if (fill_) filler = std::make_unique<ListingSnapshot::Filler>(*fill_);
+  try {
+    if (fill_) filler = std::make_unique<ListingSnapshot::Filler>(*fill_);
+  } catch (const std::bad_alloc&) {
+    // Its reads then go whole.
+  }
   DirRead read;
   std::unique_lock<std::mutex> lk(mu_);
   for (;;) {
@@ -284,21 +291,34 @@ void ReadAhead::Work() {
     const bool more = idle_ > 0 && next_ < added_ && next_ < limit_;
     lk.unlock();
     if (more) work_.notify_one();
-    auto r = std::make_unique<Result>(
-        ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this, &read));
-    if (r->kind == Result::Read) {
-      // The records go where the snapshot keeps them, so that the taker files them instead
-      // of copying them, and the result takes the sub-directories; any other read goes whole.
-      if (filler && read.compact && read.status == DirRead::Ok) {
-        r->records = filler->Place(read.records);
-        r->subdirs = std::move(read.subdirs);
-        r->subdirHosts = std::move(read.subdirHosts);
-        r->placed = true;
-      } else {
-        r->read = std::make_unique<DirRead>(std::move(read));
-        read = DirRead();
+    // A read this thread could not make for want of memory or descriptors is left to the
+    // taker (no result, or one that was not opened): there the program meets the shortage, if
+    // it lasts, as a read of its own would.
+    std::unique_ptr<Result> r;
+    try {
+      r = std::make_unique<Result>(
+          ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this, &read));
+      if (r->kind == Result::Read && read.status != DirRead::Ok &&
+          (read.error == EMFILE || read.error == ENFILE || read.error == ENOMEM)) {
+        *r = Result();
+      } else if (r->kind == Result::Read) {
+        // The records go where the snapshot keeps them, so that the taker files them
+        // instead of copying them, and the result takes the sub-directories; any other read
+        // goes whole.
+        if (filler && read.compact && read.status == DirRead::Ok) {
+          r->records = filler->Place(read.records);
+          r->subdirs = std::move(read.subdirs);
+          r->subdirHosts = std::move(read.subdirHosts);
+          r->placed = true;
+        } else {
+          r->read = std::make_unique<DirRead>(std::move(read));
+          read = DirRead();
+        }
+        if (read.records.capacity() > kKeptRead) read = DirRead();
       }
-      if (read.records.capacity() > kKeptRead) read = DirRead();
+    } catch (const std::bad_alloc&) {
+      r.reset();
+      read = DirRead();
     }
     lk.lock();
     job.result = std::move(r);

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Tight limits on address space, descriptors and processes: the program scans to the same list
+# as without them, reading ahead on fewer threads or on its own one. Under a limit of 150 MB
+# of address space it once ended "out of memory" or aborted from a worker thread; with 12
+# descriptors its directories closed in batches ran it out of them.
+source "$(dirname "$0")/lib.sh"
+need_talveno
+
+t=$work/tree
+mkdir "$t"
+write_cfg "$t"
+mkdir -p "$t"/D{1..40}/E{1..40} || fail "cannot build the tree"
+for d in "$t"/D*; do touch "$d"/E{1..40}/F{1..3} || fail "cannot build the tree"; done
+new_session limits 80 25
+
+# The list without limits: rows 1 to 25 but the clock's.
+start_talveno "$t" -- /NP:2000
+wait_row 25 'Press F1 for help' "the list without limits"
+want=$(screen | sed '1s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$//')
+keys q
+wait_row 24 'Y = Exit  ESC = Resume'
+keys y
+wait_exit 0 "the run without limits"
+
+# limited NAME LIMIT...: a program that runs talveno under those limits of ulimit.
+limited() {
+  local name=$1
+  shift
+  printf '#!/bin/sh\nulimit %s || exit 99\nexec %q "$@"\n' "$*" "$TALVENO_BIN" >"$work/$name"
+  chmod +x "$work/$name"
+}
+
+run_limited() {  # run_limited WHAT NAME [VAR=value...]
+  local what=$1 name=$2
+  shift 2
+  TALVENO_BIN=$work/$name start_talveno "$t" "$@" -- /NP:2000
+  wait_row 25 'Press F1 for help' "$what: no list"
+  local got
+  got=$(screen | sed '1s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$//')
+  [ "$got" = "$want" ] || fail "$what: the list differs"$'\n'"$got"
+  keys q
+  wait_row 24 'Y = Exit  ESC = Resume'
+  keys y
+  wait_exit 0 "$what"
+  ok "$what"
+}
+
+limited as150 -v 150000
+run_limited "150 MB of address space" as150
+run_limited "150 MB of address space, 64 threads asked for" as150 TALVENO_SCAN_THREADS=64
+limited fd12 -n 12
+run_limited "12 descriptors" fd12
+run_limited "12 descriptors, one thread" fd12 TALVENO_SCAN_THREADS=1
+echo "PASS"
