@@ -620,12 +620,16 @@ struct HostDos::Impl {
       }
       access = i + 1 == parts.size() && forReading ? O_RDONLY : O_PATH;
       Fd next(openat(cur.get(), host.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+      err = 0;
       if (!next || fstat(next.get(), &w.st) != 0) {
-        w.err = errno;
-        return w;
+        err = errno;
+      } else if (!S_ISDIR(w.st.st_mode)) {
+        err = ENOTDIR;
       }
-      if (!S_ISDIR(w.st.st_mode)) {
-        w.err = ENOTDIR;
+      if (err != 0) {
+        // A directory a listing named that is a file or a link now vanished as a directory.
+        if ((err == ENOTDIR || err == ELOOP) && drv.known.Knows(w.node, parts[i])) err = ENOENT;
+        w.err = err;
         return w;
       }
       cur = std::move(next);

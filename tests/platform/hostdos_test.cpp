@@ -410,6 +410,23 @@ TEST_F(HostDosTest, UnreadableAndVanishedDirectoriesListAsEmpty) {
   EXPECT_TRUE(List(dos, "C:\\gone\\*.*", &code).empty());
   EXPECT_EQ(code, 18) << "still the directory that vanished, after its parent was read again";
 
+  // Replaced by a file or by a link since listed: vanished as a directory too. A file that
+  // no listing saw as a directory is a path not found.
+  t.Mkdir("nowfile");
+  t.Mkdir("nowlink");
+  t.File("plain");
+  EXPECT_EQ(List(dos, "C:\\*.*").size(), 4u);
+  fs::remove(t.path() + "/nowfile");
+  t.File("nowfile");
+  fs::remove(t.path() + "/nowlink");
+  fs::create_directory_symlink(t.path(), t.path() + "/nowlink");
+  for (const char* spec : {"C:\\nowfile\\*.*", "C:\\nowlink\\*.*"}) {
+    EXPECT_TRUE(List(dos, spec, &code).empty()) << spec;
+    EXPECT_EQ(code, 18) << spec;
+  }
+  EXPECT_TRUE(List(dos, "C:\\plain\\*.*", &code).empty());
+  EXPECT_EQ(code, 3);
+
   PermissionsApply perms;
   if (!perms.Applies(t)) GTEST_SKIP() << "permission bits do not apply to this process";
   chmod((t.path() + "/locked").c_str(), 0);
