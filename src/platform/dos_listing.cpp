@@ -302,8 +302,12 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
+      const int err = errno;
       r.names.Clear();
-      fail(errno);
+      fail(err);
+      // A directory the file system no longer lists, as /proc does that of a process that
+      // has ended, lists as empty as an unreadable one does.
+      if (err == EINVAL || err == ESRCH) r.status = DirRead::Unreadable;
       return;
     }
     if (n == 0) break;
@@ -440,7 +444,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       st.st_mtim.tv_sec = got.mtime;
       st.st_dev = got.dev;
       st.st_ino = got.ino;
-      if (err == kSkipped || err == ENOENT) continue;  // ENOENT: gone since the directory was read
+      // ENOENT: gone since the directory was read; ESRCH: an entry of /proc whose process ended.
+      if (err == kSkipped || err == ENOENT || err == ESRCH) continue;
       if (err != 0) {
         failure = err;
         break;

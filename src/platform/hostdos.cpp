@@ -565,6 +565,9 @@ struct HostDos::Impl {
         host = canon = std::string(dos);
         return Look::Found;
       }
+      // A directory the file system no longer lists (in /proc, that of a process that ended)
+      // holds nothing any more.
+      if (err == EINVAL || err == ESRCH) return Look::Vanished;
       return Look::Failed;
     }
     std::size_t i = c->table.Find(dos);
@@ -1199,7 +1202,8 @@ struct HostDos::Impl {
     }
     Walk w = OpenDir(d, dir, true);
     if (w.missing) return Fail(kPathNotFound);
-    if (w.err == ENOENT || w.err == EACCES || w.err == EPERM) return Fail(kNoMoreFiles);
+    if (w.err == ENOENT || w.err == EACCES || w.err == EPERM || w.err == ESRCH)
+      return Fail(kNoMoreFiles);
     if (w.err) return Fail(ErrorOf(w.err));
     if (scanning && w.node != KnownDirs::kNone && ScanCaches(d)) {
       ListingSnapshot::Span span;

@@ -5,9 +5,11 @@
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -451,6 +453,37 @@ TEST_F(HostDosTest, AnotherFileSystemIsListedButNotEntered) {
   int code = 0;
   EXPECT_TRUE(List(dos, "C:\\proc\\*.*", &code).empty());
   EXPECT_EQ(code, 18);
+}
+
+// /proc refuses to list the network directory of a process that has ended (EINVAL): a scan of
+// /proc while processes end once stopped there with a failed DOS call.
+TEST(HostDosProc, ADirectoryTheFileSystemNoLongerListsIsEmpty) {
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(0);
+  const std::string root = "/proc/" + std::to_string(child);
+  // Ended, not yet reaped: its directory stays.
+  for (int i = 0; i < 1000; ++i) {
+    std::ifstream stat(root + "/stat");
+    std::string pid, name, state;
+    if (stat >> pid >> name >> state && state == "Z") break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  const int fd = open((root + "/net").c_str(), O_RDONLY | O_DIRECTORY);
+  char buf[4096];
+  const bool refused = fd >= 0 && syscall(SYS_getdents64, fd, buf, sizeof buf) < 0 && errno == EINVAL;
+  if (fd >= 0) close(fd);
+  if (refused) {
+    HostDos dos({{'C', root}}, root);
+    int code = 0;
+    // Listed itself, and on the way to a directory below it.
+    for (const char* spec : {"C:\\net\\*.*", "C:\\net\\stat\\*.*"}) {
+      EXPECT_TRUE(List(dos, spec, &code).empty()) << spec;
+      EXPECT_EQ(code, 18) << spec;
+    }
+  }
+  waitpid(child, nullptr, 0);
+  if (!refused) GTEST_SKIP() << "this /proc lists the directory of an ended process";
 }
 
 TEST_F(HostDosTest, NamesDifferingInCaseResolveExactlyElseFirstInByteOrder) {
