@@ -7,11 +7,8 @@ source "$(dirname "$0")/lib.sh"
 need_talveno
 
 t=$work/big
-mkdir "$t"
-write_cfg "$t"
 # 6,060 directories and 30,000 files: a scan that lasts, even read ahead on many cores.
-mkdir -p "$t"/D{1..60}/E{1..100} || fail "cannot build the large tree"
-for d in "$t"/D*; do touch "$d"/E{1..100}/F{1..5} || fail "cannot build the large tree"; done
+make_grid_tree "$t" 60 100 5
 touch -d '2010-10-10 10:10:10' "$t/D1"
 new_session abort 80 25
 

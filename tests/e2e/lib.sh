@@ -242,6 +242,22 @@ list_row() {
 # file_of PATH BYTES: a file of exactly BYTES bytes.
 file_of() { head -c "$2" /dev/zero >"$1"; }
 
+# make_grid_tree DIR N M F: DIR with talveno.cfg, N directories D1..DN of M directories E1..EM
+# each, and F empty files F1..FF in every one of those.
+make_grid_tree() {
+  local t=$1 i j k subs=() files=()
+  for ((j = 1; j <= $3; j++)); do
+    subs+=("E$j")
+    for ((k = 1; k <= $4; k++)); do files+=("E$j/F$k"); done
+  done
+  mkdir "$t" || fail "cannot build the tree"
+  write_cfg "$t"
+  for ((i = 1; i <= $2; i++)); do
+    mkdir "$t/D$i" && (cd "$t/D$i" && mkdir "${subs[@]}" && touch "${files[@]}") ||
+      fail "cannot build the tree"
+  done
+}
+
 # make_example_tree DIR: the small drive used by the browsing scenarios, with talveno.cfg in
 # its root. Own files (bytes, files): \ 1000 and 3 (talveno.cfg among them), \DOS 100 and 2,
 # \UTIL 50 and 1, \DOS\BIN 10 and 1, \UTIL\NC 5 and 1, \UTIL\ZIP 2 and 1, \DOS\BIN\OLD 1 and 1.

@@ -7,10 +7,7 @@ source "$(dirname "$0")/lib.sh"
 need_talveno
 
 t=$work/tree
-mkdir "$t"
-write_cfg "$t"
-mkdir -p "$t"/D{1..40}/E{1..40} || fail "cannot build the tree"
-for d in "$t"/D*; do touch "$d"/E{1..40}/F{1..3} || fail "cannot build the tree"; done
+make_grid_tree "$t" 40 40 3
 new_session limits 80 25
 
 # The list without limits: rows 1 to 25 but the clock's.
