@@ -61,8 +61,10 @@ bool ListingSnapshot::Adopt(std::uint32_t key, Span placed) {
 
 ListingSnapshot::Entry* ListingSnapshot::Filler::Take(std::size_t n) {
   if (room_ < n) {
-    room_ = std::max(n, kBlock);
-    at_ = snap_->NewBlock(room_);
+    // The block first: one that cannot be had leaves the filler as it was.
+    const std::size_t room = std::max(n, kBlock);
+    at_ = snap_->NewBlock(room);
+    room_ = room;
   }
   Entry* at = at_;
   at_ += n;
