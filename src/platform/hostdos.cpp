@@ -797,7 +797,7 @@ struct HostDos::Impl {
     if (releaser.joinable()) releaser.join();
     try {
       releaser = std::thread([left = std::move(left)]() mutable { left = Leftovers(); });
-    } catch (const std::system_error&) {
+    } catch (const std::exception&) {  // no thread, or no memory for one: freed here
       left = Leftovers();
     }
   }
