@@ -3,6 +3,7 @@
 #include <malloc.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
 #include <new>
@@ -16,10 +17,11 @@
 
 int main(int argc, char** argv) {
   using namespace talveno;
-  // Under a limit on address space the allocator's regions of its own for each thread, tens
-  // of megabytes each reserved at once, would use it up: every thread shares the program's.
+  // Under a limit on address space the allocator's regions of its own for each thread, 64 MiB
+  // each reserved at once, would use it up: at most one region for every 256 MiB of the limit,
+  // which threads share beyond that (one region for all under 512 MiB).
   if (rlimit as{}; getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
-    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(as.rlim_cur >> 28, 1, 64)));
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
