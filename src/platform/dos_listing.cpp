@@ -267,23 +267,20 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
                        std::string_view mask, int searchAttr, bool compact,
                        std::int64_t parentTime, const Spreader* spread, CloseBatch* closer) {
   ClearRead(r);
-  bool released = false;
-  auto release = [fd, closer, &released] {
-    if (released) return;
-    released = true;
-    if (closer) {
-      closer->Add(fd);
-    } else {
-      ::close(fd);
+  // The descriptor is closed, or handed to the batch, however the read ends (a want of memory
+  // thrown among the ways).
+  struct Release {
+    int fd;
+    CloseBatch* closer;
+    ~Release() {
+      if (closer) {
+        closer->Add(fd);
+      } else {
+        ::close(fd);
+      }
     }
-  };
-  // The descriptor is closed however the read ends, a want of memory thrown among them.
-  struct ReleaseAtEnd {
-    decltype(release)& f;
-    ~ReleaseAtEnd() { f(); }
-  } releaseAtEnd{release};
-  auto fail = [&r, &release](int err) {
-    release();
+  } release{fd, closer};
+  auto fail = [&r](int err) {
     r.status = StatusOf(err);
     r.error = err;
     r.entries.clear();
@@ -302,12 +299,11 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      const int err = errno;
+      // A directory the file system no longer lists (/proc, that of a process that has
+      // ended) is one that vanished.
+      const int err = errno == EINVAL || errno == ESRCH ? ENOENT : errno;
       r.names.Clear();
       fail(err);
-      // A directory the file system no longer lists, as /proc does that of a process that
-      // has ended, lists as empty as an unreadable one does.
-      if (err == EINVAL || err == ESRCH) r.status = DirRead::Unreadable;
       return;
     }
     if (n == 0) break;
@@ -464,7 +460,6 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       return;
     }
   }
-  release();
 }
 
 void CloseBatch::Add(int fd) {

@@ -421,10 +421,6 @@ class KnownDirs {
 // 1.5 MB less at the peak and took about 5 per cent longer.
 constexpr std::size_t kReadAheadWindow = 8192;
 
-unsigned ScanThreadsFromEnvironment() {
-  return ScanThreadsOf(std::getenv("TALVENO_SCAN_THREADS"));
-}
-
 bool Holds(const std::string& root, const std::string& path) {
   if (root == "/") return !path.empty() && path[0] == '/';
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
@@ -565,9 +561,6 @@ struct HostDos::Impl {
         host = canon = std::string(dos);
         return Look::Found;
       }
-      // A directory the file system no longer lists (in /proc, that of a process that ended)
-      // holds nothing any more.
-      if (err == EINVAL || err == ESRCH) return Look::Vanished;
       return Look::Failed;
     }
     std::size_t i = c->table.Find(dos);
@@ -630,8 +623,10 @@ struct HostDos::Impl {
         err = ENOTDIR;
       }
       if (err != 0) {
-        // A directory a listing named that is a file or a link now vanished as a directory.
-        if ((err == ENOTDIR || err == ELOOP) && drv.known.Knows(w.node, parts[i])) err = ENOENT;
+        // A directory a listing named that is a file or a link now vanished as a directory;
+        // ESRCH: one in /proc whose process ended.
+        if (err == ESRCH || ((err == ENOTDIR || err == ELOOP) && drv.known.Knows(w.node, parts[i])))
+          err = ENOENT;
         w.err = err;
         return w;
       }
@@ -832,7 +827,8 @@ struct HostDos::Impl {
   // the descriptors allowed go to them, and a worker for every 32 MiB of a limited address
   // space. A pool there is no memory for leaves the reads to this thread.
   std::unique_ptr<ReadAhead> NewReadAhead(int d) const {
-    unsigned threads = scanThreads ? scanThreads : ScanThreadsFromEnvironment();
+    unsigned threads =
+        scanThreads ? scanThreads : ScanThreadsOf(std::getenv("TALVENO_SCAN_THREADS"));
     auto limit = [&threads](int resource, rlim_t each) {
       rlimit lim{};
       if (getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
@@ -1202,8 +1198,7 @@ struct HostDos::Impl {
     }
     Walk w = OpenDir(d, dir, true);
     if (w.missing) return Fail(kPathNotFound);
-    if (w.err == ENOENT || w.err == EACCES || w.err == EPERM || w.err == ESRCH)
-      return Fail(kNoMoreFiles);
+    if (w.err == ENOENT || w.err == EACCES || w.err == EPERM) return Fail(kNoMoreFiles);
     if (w.err) return Fail(ErrorOf(w.err));
     if (scanning && w.node != KnownDirs::kNone && ScanCaches(d)) {
       ListingSnapshot::Span span;
