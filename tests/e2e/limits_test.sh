@@ -10,14 +10,22 @@ t=$work/tree
 make_grid_tree "$t" 40 40 3
 new_session limits 80 25
 
-# The list without limits: rows 1 to 25 but the clock's.
-start_talveno "$t" -- /NP:2000
-wait_row 25 'Press F1 for help' "the list without limits"
-want=$(screen | sed '1s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$//')
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0 "the run without limits"
+# shown WHAT [VAR=value...]: the list talveno shows of the tree, the clock taken out, in `got`;
+# then the confirmed exit.
+shown() {
+  local what=$1
+  shift
+  start_talveno "$t" "$@" -- /NP:2000
+  wait_row 25 'Press F1 for help' "$what: no list"
+  got=$(screen | sed '1s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$//')
+  keys q
+  wait_row 24 'Y = Exit  ESC = Resume'
+  keys y
+  wait_exit 0 "$what"
+}
+
+shown "the run without limits"
+want=$got
 
 # limited NAME LIMIT...: a program that runs talveno under those limits of ulimit.
 limited() {
@@ -30,15 +38,8 @@ limited() {
 run_limited() {  # run_limited WHAT NAME [VAR=value...]
   local what=$1 name=$2
   shift 2
-  TALVENO_BIN=$work/$name start_talveno "$t" "$@" -- /NP:2000
-  wait_row 25 'Press F1 for help' "$what: no list"
-  local got
-  got=$(screen | sed '1s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$//')
+  TALVENO_BIN=$work/$name shown "$what" "$@"
   [ "$got" = "$want" ] || fail "$what: the list differs"$'\n'"$got"
-  keys q
-  wait_row 24 'Y = Exit  ESC = Resume'
-  keys y
-  wait_exit 0 "$what"
   ok "$what"
 }
 
