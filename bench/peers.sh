@@ -99,3 +99,15 @@ echo "median of the rounds' ratios:"
 printf 'talveno / gdu:            %.2f\n' "$(paired talveno gdu)"
 printf 'talveno / ncdu:           %.2f\n' "$(paired talveno ncdu)"
 printf 'talveno 1 thread / du -s: %.2f\n' "$(paired talveno-1 du)"
+# Pauses of the machine only ever add time, so each tool's fastest round is the one least
+# disturbed: the ratios of those show the tools' own difference.
+fastest() { tr ' ' '\n' | grep . | sort -g | head -1; }
+echo
+echo "ratios of the fastest rounds:"
+awk -v a="$(fastest <<<"${secs[talveno]}")" -v g="$(fastest <<<"${secs[gdu]}")" \
+    -v n="$(fastest <<<"${secs[ncdu]}")" -v one="$(fastest <<<"${secs[talveno-1]}")" \
+    -v d="$(fastest <<<"${secs[du]}")" 'BEGIN {
+  printf "talveno / gdu:            %.2f\n", a / g
+  printf "talveno / ncdu:           %.2f\n", a / n
+  printf "talveno 1 thread / du -s: %.2f\n", one / d
+}'
