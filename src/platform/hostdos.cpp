@@ -1366,6 +1366,10 @@ struct HostDos::Impl {
     bool replacing = fstatat(dir, host.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing && S_ISDIR(old.st_mode)) return failWith(EISDIR);
     bool keepMode = replacing && S_ISREG(old.st_mode);
+    // A file DOS lists as read-only, or one this user may not write, is not replaced: the
+    // rename needs only the directory's permission and would pass over the file's.
+    if (keepMode && !(old.st_mode & S_IWUSR)) return failWith(EACCES);
+    if (keepMode && faccessat(dir, host.c_str(), W_OK, AT_EACCESS) != 0) return failWith(errno);
 
     std::string temp;
     Fd out;

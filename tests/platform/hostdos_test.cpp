@@ -664,6 +664,15 @@ TEST_F(HostDosTest, ReplaceFileWritesAtomicallyAndKeepsPermissions) {
   EXPECT_FALSE(dos.ReplaceFile("C:\\nosuch\\talveno.cfg", "x", why));
   EXPECT_EQ(why, "cannot write C:\\nosuch\\talveno.cfg: No such file or directory");
 
+  // A write-protected file stays as it is, whoever runs the program.
+  Write(t.path() + "/KEPT.CFG", "kept");
+  chmod((t.path() + "/KEPT.CFG").c_str(), 0444);
+  EXPECT_FALSE(dos.ReplaceFile("C:\\kept.cfg", "new", why));
+  EXPECT_EQ(why, "cannot write C:\\kept.cfg: Permission denied");
+  EXPECT_EQ(Slurp(t.path() + "/KEPT.CFG"), "kept");
+  ASSERT_EQ(stat((t.path() + "/KEPT.CFG").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0444u);
+
   std::string ro = t.Mkdir("ro");
   Write(ro + "/talveno.cfg", "old");
   PermissionsApply perms;
