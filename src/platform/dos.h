@@ -3,6 +3,8 @@
 // reading and replacing. The host implementation stands DOS drives over host directories.
 #pragma once
 
+#include <fcntl.h>
+
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -76,6 +78,12 @@ class Dos {
   // The host directory that stands for the current directory of the current drive; commands
   // run by the interpreter start there.
   virtual std::string HostCurrentDir() = 0;
+  // That directory opened for a command to start in (close-on-exec; the caller closes it), as
+  // its text may be too long for the host to resolve or lead through a link; -1 and errno when
+  // it cannot be opened.
+  virtual int OpenHostCurrentDir() {
+    return ::open(HostCurrentDir().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  }
 
   // Opens the file at DOS path `path` for reading and returns at most `maxBytes` of it.
   // Returns 0, or the start-up error trap's code for the failure (53 file not found, ...).

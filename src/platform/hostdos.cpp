@@ -1284,6 +1284,18 @@ struct HostDos::Impl {
     return JoinHost(drives[current].root, drives[current].host);
   }
 
+  // Opened as the working directory follows it: beneath the root, one name at a time.
+  int OpenHostCurrentDir() {
+    if (!HasRoot(current) || !drives[current].dirKnown)
+      return ::open(workingDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    Walk w = OpenDir(current, drives[current].dos, false);
+    if (!w.fd) {
+      errno = w.err != 0 ? w.err : ENOENT;
+      return -1;
+    }
+    return w.fd.Release();
+  }
+
   int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {
     bytes.clear();
     DosPath p = SplitPath(path);
@@ -1445,6 +1457,7 @@ bool HostDos::Capacity(int drive, double& bytes) { return impl_->Capacity(drive,
 bool HostDos::SetCurrentDrive(int drive) { return impl_->SetCurrentDrive(drive); }
 bool HostDos::ChangeDir(std::string_view path) { return impl_->ChangeDir(path); }
 std::string HostDos::HostCurrentDir() { return impl_->HostCurrentDir(); }
+int HostDos::OpenHostCurrentDir() { return impl_->OpenHostCurrentDir(); }
 int HostDos::ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {
   return impl_->ReadFile(path, maxBytes, bytes);
 }

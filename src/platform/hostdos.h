@@ -40,6 +40,7 @@ class HostDos : public Dos {
   bool SetCurrentDrive(int drive) override;
   bool ChangeDir(std::string_view path) override;
   std::string HostCurrentDir() override;
+  int OpenHostCurrentDir() override;
   int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override;
   bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) override;
 

@@ -1,8 +1,10 @@
 #include "platform/hostinterp.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -236,6 +238,40 @@ TEST_F(HostInterpTest, ChildThatCannotStartIsReportedAndNothingRunsElsewhere) {
   fs::remove(gone);
   EXPECT_EQ(RunLine("XSHELL.BAT"), "Invalid directory\n");
   EXPECT_FALSE(fs::exists(out));
+}
+
+// The selected directory lies deeper than the host resolves a path in one call (20 names of
+// 252 bytes): the command still starts there, as the scan and the CD reach it.
+TEST_F(HostInterpTest, BatchFileStartsInADirectoryPastTheHostPathLimit) {
+  WriteFile(bin + "/XSHELL.BAT", "#!/bin/sh\necho ran > marker\n", 0755);
+  const std::string root = tmp.Mkdir("c/long");
+  std::vector<int> fds{::open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)};
+  std::vector<std::string> names;
+  std::string dos;
+  for (int i = 0; i < 20; ++i) {
+    names.push_back(std::string(1, static_cast<char>('0' + i / 10)) +
+                    static_cast<char>('0' + i % 10) + std::string(250, 'L'));
+    ASSERT_EQ(::mkdirat(fds.back(), names.back().c_str(), 0755), 0);
+    fds.push_back(::openat(fds.back(), names.back().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    ASSERT_GE(fds.back(), 0);
+    dos += "\\" + names.back().substr(0, 6) + "~1";
+  }
+  HostDos host({{'C', root}}, root);
+  HostInterpreter hi(host, nullptr);
+  hi.SetComplaintPause(std::chrono::milliseconds(0));
+  ::testing::internal::CaptureStdout();
+  hi.Run("CD " + dos);
+  hi.Run("XSHELL.BAT");
+  hi.Run("CD \\");
+  EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+  EXPECT_EQ(::faccessat(fds.back(), "marker", F_OK, 0), 0) << "the batch file ran there";
+  // The chain is removed from its end, as its paths are too long for the temporary root's.
+  ::unlinkat(fds.back(), "marker", 0);
+  for (std::size_t i = names.size(); i-- > 0;) {
+    ::close(fds[i + 1]);
+    ::unlinkat(fds[i], names[i].c_str(), AT_REMOVEDIR);
+  }
+  ::close(fds[0]);
 }
 
 TEST_F(HostInterpTest, InterruptsAreTheChildsWhileItRuns) {
