@@ -328,6 +328,7 @@ struct CursesTerminal::Impl {
   SCREEN* scr = nullptr;
   bool started = false;
   bool suspended = false;
+  struct sigaction cursesTstp {};  // the stop key's handler, set aside while a child runs
   bool finished = false;
   // The normal screen holds the program's own output since a suspension cleared it: a
   // command's, a complaint's, and the program's screen shown above them.
@@ -357,6 +358,8 @@ struct CursesTerminal::Impl {
   chtype Attr(int fg, int bg);
   int Next(int waitMs);
   std::string Decode(int c);
+  // Takes the size the terminal has now, when the curses library holds another.
+  void FollowSize();
   std::string AfterEscape();
   void BindKeys();
   bool PrintRows(bool fromTop);
@@ -510,8 +513,19 @@ std::string CursesTerminal::Impl::AfterEscape() {
   return term::KeyOfBytes(seq);
 }
 
+void CursesTerminal::Impl::FollowSize() {
+  struct winsize ws {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
+      (ws.ws_row != LINES || ws.ws_col != COLS)) {
+    resizeterm(ws.ws_row, ws.ws_col);
+  }
+}
+
 std::string CursesTerminal::Impl::Decode(int c) {
   if (c == KEY_RESIZE) {
+    // The curses library takes the new size from the environment where it has LINES or
+    // COLUMNS, and so keeps the old one: the size is asked of the terminal here.
+    FollowSize();
     repaint = true;
     Flush(false);
     return {};
@@ -573,7 +587,8 @@ CursesTerminal::CursesTerminal(TextScreen& screen) : impl_(new Impl(screen)) {
     for (short& p : row) p = -1;
   if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &g_savedTermios) == 0) g_haveTermios = true;
   g_programThread = pthread_self();
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  // The signals that end a process by default and that a user sends by name or key.
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
     struct sigaction sa {};
@@ -598,6 +613,11 @@ void CursesTerminal::Start() {
   const char* termName = std::getenv("TERM");
   if (termName == nullptr || *termName == '\0') throw std::runtime_error("TERM is not set");
   std::fflush(stdout);
+  // The size is the terminal's own, asked at the start and at each change of size (see
+  // FollowSize): LINES and COLUMNS left in the environment by a shell or a terminal of another
+  // size would fix it for the whole run.
+  use_env(FALSE);
+  use_tioctl(TRUE);
   m.scr = newterm(nullptr, stdout, stdin);
   if (m.scr == nullptr) {
     throw std::runtime_error(std::string("unknown terminal type \"") + termName + "\"");
@@ -650,6 +670,12 @@ void CursesTerminal::Suspend() {
   endwin();
   m.suspended = true;
   g_mode = kSuspended;
+  // The stop key stops the child and the program together; the handler of the full screen
+  // would take the terminal back from the child when both go on.
+  struct sigaction dfl {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(SIGTSTP, &dfl, &m.cursesTstp);
   // The alternate screen is gone: show the program's last screen on the normal one.
   std::fputs(m.clearSeq.c_str(), stdout);
   m.normalScreenOurs = true;
@@ -659,14 +685,11 @@ void CursesTerminal::Suspend() {
 void CursesTerminal::Resume() {
   Impl& m = *impl_;
   if (!m.started || !m.suspended || m.finished) return;
+  sigaction(SIGTSTP, &m.cursesTstp, nullptr);
   reset_prog_mode();
   m.suspended = false;
   g_mode = kFullScreen;
-  struct winsize ws {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0 &&
-      (ws.ws_row != LINES || ws.ws_col != COLS)) {
-    resizeterm(ws.ws_row, ws.ws_col);
-  }
+  m.FollowSize();
   flushinp();
   m.pending.clear();
   curs_set(0);

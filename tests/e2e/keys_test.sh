@@ -112,6 +112,16 @@ wait_for '^#1 key 0 59 *$' "after resizes the first key is not F1 (a resize arri
 tm resize-window -t "$session" -x 80 -y 25
 wait_for '^#1 key 0 59 *$' "the screen was not repainted after the resize"
 check_end "resizes"
+# LINES and COLUMNS left in the environment do not stand for the terminal's size.
+tm send-keys -t "$session" "clear; COLUMNS=20 LINES=5 '$keyecho'; echo rc=\$?" Enter
+wait_for '^keyecho ready$' "LINES=5 COLUMNS=20 on 80x25 did not show the screen"
+check_end "stale LINES and COLUMNS"
+new_session smallenv 60 20
+tm send-keys -t "$session" "COLUMNS=80 LINES=25 '$keyecho'; echo rc=\$?" Enter
+wait_for 'Terminal too small: need 80x25, have 60x20' "LINES=25 COLUMNS=80 on 60x20 showed no size notice"
+tm resize-window -t "$session" -x 80 -y 25
+wait_for '^keyecho ready$' "the screen did not come back at 80x25"
+check_end "stale LINES and COLUMNS, grown"
 echo "ok: size notice and resizes"
 
 # 3. Handing the terminal to a child, twice: the last screen stays visible on the normal
@@ -148,11 +158,28 @@ for round in 1 2; do
   wait_for "^#$n key 0 60 *\$" "round $round: after the child the next key is not F2 (a key typed while away kept?)"
 done
 check_end "child"
+# The stop key while the child runs stops both; after fg the child still has its terminal.
+new_session stop 80 25
+tm send-keys -t "$session" "'$keyecho'" Enter
+wait_for '^keyecho ready$' "keyecho did not show its screen"
+tm send-keys -t "$session" '!'
+wait_for '^child modes: ' "the child did not run"
+tm send-keys -t "$session" C-z
+wait_for 'Stopped' "the stop key did not stop keyecho and its child"
+type_line "fg"
+tm send-keys -t "$session" "again" Enter
+wait_for '^child read: again$' "after fg the child did not read its line (its terminal taken back?)"
+wait_gone '^child' "after fg the child's lines stayed (the screen did not come back)"
+wait_for '^keyecho ready$' "after fg and the child's end the screen did not come back"
+tm send-keys -t "$session" "~"
+type_line 'echo "after fg: $?"'
+wait_for '^after fg: 0$' "keyecho did not end with exit code 0 after fg"
+check_terminal_sane "stop key"
 echo "ok: handing the terminal to a child"
 
-# 4. SIGTERM, SIGHUP and SIGINT restore the terminal before the process ends by the signal.
+# 4. The signals that end a process restore the terminal before the process ends by them.
 new_session signals 80 25
-for sig in TERM HUP INT; do
+for sig in TERM HUP INT QUIT USR1; do
   # Through sh: an interactive bash drops the rest of a command list after a child's SIGINT.
   tm send-keys -t "$session" "clear; sh -c '\"\$0\"; echo rc=\$?' '$keyecho'" Enter
   wait_for '^keyecho ready$' "SIG$sig: keyecho did not show its screen"

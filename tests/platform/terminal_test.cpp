@@ -126,7 +126,7 @@ TEST(TerminalCaps, PaddingIsTakenOutAndOtherTextKept) {
 [[noreturn]] void SignalEachFromAWorker() {
   TextScreen screen;
   CursesTerminal terminal(screen);
-  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+  for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     sigset_t one;
     sigemptyset(&one);
     sigaddset(&one, sig);
