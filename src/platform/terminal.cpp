@@ -523,8 +523,8 @@ void CursesTerminal::Impl::FollowSize() {
 
 std::string CursesTerminal::Impl::Decode(int c) {
   if (c == KEY_RESIZE) {
-    // The curses library takes the new size from the environment where it has LINES or
-    // COLUMNS, and so keeps the old one: the size is asked of the terminal here.
+    // While LINES or COLUMNS are in the environment the curses library keeps its old size,
+    // even told to ignore them: the size is asked of the terminal here.
     FollowSize();
     repaint = true;
     Flush(false);
