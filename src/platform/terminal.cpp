@@ -246,6 +246,12 @@ extern "C" void OnEndSignal(int sig) {
   errno = savedErrno;
 }
 
+// Set when the process goes on after a stop: the terminal may have changed size meanwhile,
+// and a process stopped in the background is told of no change.
+volatile sig_atomic_t g_continued = 0;
+
+extern "C" void OnContinue(int) { g_continued = 1; }
+
 void OnTerminate() {
   RestoreTerminalRaw();
   if (g_prevTerminate) g_prevTerminate();
@@ -439,6 +445,11 @@ void CursesTerminal::Impl::DrawNotice(int rows, int cols) {
 
 void CursesTerminal::Impl::Flush(bool throttled) {
   if (!started || suspended) return;
+  if (g_continued) {
+    g_continued = 0;
+    FollowSize();
+    repaint = true;
+  }
   if (!dirty && !repaint) return;
   long long now = NowMs();
   if (throttled && !repaint && now - lastFlush < kFlushIntervalMs) return;
@@ -597,6 +608,11 @@ CursesTerminal::CursesTerminal(TextScreen& screen) : impl_(new Impl(screen)) {
     sa.sa_flags = SA_RESTART;  // a wait for a child goes on after an ignored Ctrl-C
     sigaction(sig, &sa, nullptr);
   }
+  struct sigaction cont {};
+  cont.sa_handler = OnContinue;
+  sigemptyset(&cont.sa_mask);
+  cont.sa_flags = SA_RESTART;
+  sigaction(SIGCONT, &cont, nullptr);
   g_prevTerminate = std::set_terminate(OnTerminate);
 }
 

@@ -175,6 +175,23 @@ tm send-keys -t "$session" "~"
 type_line 'echo "after fg: $?"'
 wait_for '^after fg: 0$' "keyecho did not end with exit code 0 after fg"
 check_terminal_sane "stop key"
+# A stop without a child: a change of size while stopped shows after fg.
+new_session stopsize 80 25
+tm send-keys -t "$session" "'$keyecho'" Enter
+wait_for '^keyecho ready$' "keyecho did not show its screen"
+pid=$(pgrep -P "$(tm display -p -t "$session" '#{pane_pid}')" -x keyecho)
+[ -n "$pid" ] || fail "no keyecho process below the pane's shell"
+kill -s TSTP "$pid"
+wait_for 'Stopped' "SIGTSTP did not stop keyecho"
+tm resize-window -t "$session" -x 60 -y 20
+type_line "fg"
+wait_for 'Terminal too small: need 80x25, have 60x20' "a size changed while stopped was not seen after fg"
+tm resize-window -t "$session" -x 80 -y 25
+wait_for '^keyecho ready$' "the screen did not come back at 80x25"
+tm send-keys -t "$session" "~"
+type_line 'echo "after fg: $?"'
+wait_for '^after fg: 0$' "keyecho did not end with exit code 0 after fg"
+check_terminal_sane "stop and change of size"
 echo "ok: handing the terminal to a child"
 
 # 4. The signals that end a process restore the terminal before the process ends by them.
