@@ -195,6 +195,16 @@ class KnownDirs {
   static constexpr std::uint32_t kRoot = 0, kNone = 0xFFFFFFFFu;
 
   KnownDirs() { Clear(); }
+  // Forgets every directory but the root; the nodes are numbered afresh.
+  void Clear() {
+    nodes_.assign(1, Node{});
+    texts_.Clear();
+    replacedText_ = 0;
+    slots_.assign(1024, Slot{});
+    lastParts_.clear();
+    lastNodes_.clear();
+    ++generation_;
+  }
   // Changes whenever the nodes are numbered afresh.
   std::uint32_t Generation() const { return generation_; }
   // Changes whenever a known directory's host name changes: while it stays, every host path
@@ -387,15 +397,6 @@ class KnownDirs {
       slots[at] = old;
     }
     slots_.swap(slots);
-  }
-  void Clear() {
-    nodes_.assign(1, Node{});
-    texts_.Clear();
-    replacedText_ = 0;
-    slots_.assign(1024, Slot{});
-    lastParts_.clear();
-    lastNodes_.clear();
-    ++generation_;
   }
   void AppendHost(std::uint32_t node, std::string& out) const {
     if (node == kRoot) return;
@@ -803,6 +804,9 @@ struct HostDos::Impl {
     if (!scan.active || !scan.snap) return false;
     if (scan.drive < 0) {
       scan.drive = d;
+      // Each scan learns the drive's directories afresh: those of a tree renamed or replaced
+      // since the last one would otherwise stay, and pile up from re-read to re-read.
+      drives[d].known.Clear();
       scan.generation = drives[d].known.Generation();
       scan.hostChanges = drives[d].known.HostChanges();
       scan.ahead = NewReadAhead(d);
