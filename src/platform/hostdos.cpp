@@ -25,6 +25,7 @@
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 #include "platform/dos_snapshot.h"
+#include "platform/fd.h"
 #include "platform/readahead.h"
 
 namespace talveno {
@@ -34,33 +35,6 @@ namespace {
 using dosnames::ApplyParts;
 using dosnames::DosPath;
 using dosnames::SplitPath;
-
-class Fd {
- public:
-  Fd() = default;
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-  Fd& operator=(Fd&& o) noexcept {
-    if (this != &o) {
-      Reset();
-      fd_ = std::exchange(o.fd_, -1);
-    }
-    return *this;
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() { Reset(); }
-  int get() const { return fd_; }
-  int Release() { return std::exchange(fd_, -1); }
-  void Reset() {
-    if (fd_ >= 0) ::close(fd_);
-    fd_ = -1;
-  }
-  explicit operator bool() const { return fd_ >= 0; }
-
- private:
-  int fd_ = -1;
-};
 
 constexpr DosError kNoMoreFiles{doserr::NoMoreFiles, 8, 3};
 constexpr DosError kPathNotFound{doserr::PathNotFound, 8, 3};
@@ -1283,15 +1257,18 @@ struct HostDos::Impl {
     return true;
   }
 
+  // The current drive has no root, or its directory is the start-up one that has no DOS path:
+  // commands start in the host working directory of the start.
+  bool AtWorkingDir() const { return !HasRoot(current) || !drives[current].dirKnown; }
+
   std::string HostCurrentDir() const {
-    if (!HasRoot(current) || !drives[current].dirKnown) return workingDir;
+    if (AtWorkingDir()) return workingDir;
     return JoinHost(drives[current].root, drives[current].host);
   }
 
   // Opened as the working directory follows it: beneath the root, one name at a time.
   int OpenHostCurrentDir() {
-    if (!HasRoot(current) || !drives[current].dirKnown)
-      return ::open(workingDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (AtWorkingDir()) return ::open(workingDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     Walk w = OpenDir(current, drives[current].dos, false);
     if (!w.fd) {
       errno = w.err != 0 ? w.err : ENOENT;

@@ -15,6 +15,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "platform/fd.h"
+
 extern char** environ;
 
 namespace talveno {
@@ -238,15 +240,8 @@ void HostInterpreter::Interactive() {
 
 bool HostInterpreter::Start(const std::string& path, const std::vector<std::string>& args) {
   // The directory is opened here, as the DOS layer opens it; the child only changes into it.
-  const bool toDir = !dos_.HostCurrentDir().empty();
-  const int dirFd = toDir ? dos_.OpenHostCurrentDir() : -1;
+  const Fd dir(dos_.OpenHostCurrentDir());
   const int dirErr = errno;
-  struct CloseDir {
-    int fd;
-    ~CloseDir() {
-      if (fd >= 0) ::close(fd);
-    }
-  } closeDir{dirFd};
   // Everything the child needs is built before fork, so the child only makes system calls.
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
@@ -271,8 +266,8 @@ bool HostInterpreter::Start(const std::string& path, const std::vector<std::stri
       sigset_t none;
       sigemptyset(&none);
       ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      if (toDir && (dirFd < 0 || ::fchdir(dirFd) != 0)) {
-        ChildFailure f{1, dirFd < 0 ? dirErr : errno};
+      if (!dir || ::fchdir(dir.get()) != 0) {
+        ChildFailure f{1, !dir ? dirErr : errno};
         WriteAll(report[1], &f, sizeof f);
         _exit(127);
       }
