@@ -213,6 +213,16 @@ std::size_t g_exitSeqLen = 0;
 std::terminate_handler g_prevTerminate = nullptr;
 pthread_t g_programThread;  // the thread that installed the handlers, the one that draws
 
+// Sets the action of signal `sig` to `handler`, with no other signal held off while it runs;
+// `old` (may be null) receives the action before. Async-signal-safe.
+void SetAction(int sig, void (*handler)(int), int flags = 0, struct sigaction* old = nullptr) {
+  struct sigaction a {};
+  a.sa_handler = handler;
+  sigemptyset(&a.sa_mask);
+  a.sa_flags = flags;
+  sigaction(sig, &a, old);
+}
+
 void RestoreTerminalRaw() {
   if (g_mode != kFullScreen) return;  // normal already, or a child owns the terminal
   g_mode = kNotStarted;
@@ -238,10 +248,7 @@ extern "C" void OnEndSignal(int sig) {
     return;
   }
   RestoreTerminalRaw();
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(sig, &dfl, nullptr);
+  SetAction(sig, SIG_DFL);
   raise(sig);  // blocked until the handler returns, then the default action ends the process
   errno = savedErrno;
 }
@@ -602,17 +609,9 @@ CursesTerminal::CursesTerminal(TextScreen& screen) : impl_(new Impl(screen)) {
   for (int sig : {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM}) {
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0 || old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = OnEndSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;  // a wait for a child goes on after an ignored Ctrl-C
-    sigaction(sig, &sa, nullptr);
+    SetAction(sig, OnEndSignal, SA_RESTART);  // a wait for a child goes on after an ignored Ctrl-C
   }
-  struct sigaction cont {};
-  cont.sa_handler = OnContinue;
-  sigemptyset(&cont.sa_mask);
-  cont.sa_flags = SA_RESTART;
-  sigaction(SIGCONT, &cont, nullptr);
+  SetAction(SIGCONT, OnContinue, SA_RESTART);
   g_prevTerminate = std::set_terminate(OnTerminate);
 }
 
@@ -688,10 +687,7 @@ void CursesTerminal::Suspend() {
   g_mode = kSuspended;
   // The stop key stops the child and the program together; the handler of the full screen
   // would take the terminal back from the child when both go on.
-  struct sigaction dfl {};
-  dfl.sa_handler = SIG_DFL;
-  sigemptyset(&dfl.sa_mask);
-  sigaction(SIGTSTP, &dfl, &m.cursesTstp);
+  SetAction(SIGTSTP, SIG_DFL, 0, &m.cursesTstp);
   // The alternate screen is gone: show the program's last screen on the normal one.
   std::fputs(m.clearSeq.c_str(), stdout);
   m.normalScreenOurs = true;
