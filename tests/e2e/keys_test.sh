@@ -63,8 +63,17 @@ check_colors() {
 }
 
 # check_end: '~' ends keyecho; its final screen stays as plain lines; the terminal is normal.
+# end_after_fg: the same for a keyecho resumed by fg, whose exit code the shell prints then.
 check_end() {
   tm send-keys -t "$session" "~"
+  _ended "$1"
+}
+end_after_fg() {
+  tm send-keys -t "$session" "~"
+  type_line 'echo "rc=$?"'
+  _ended "$1"
+}
+_ended() {
   wait_for '^rc=0$' "$1: keyecho did not end with exit code 0"
   local pane
   pane=$(tm capture-pane -p -S -60 -t "$session")
@@ -171,10 +180,7 @@ tm send-keys -t "$session" "again" Enter
 wait_for '^child read: again$' "after fg the child did not read its line (its terminal taken back?)"
 wait_gone '^child' "after fg the child's lines stayed (the screen did not come back)"
 wait_for '^keyecho ready$' "after fg and the child's end the screen did not come back"
-tm send-keys -t "$session" "~"
-type_line 'echo "after fg: $?"'
-wait_for '^after fg: 0$' "keyecho did not end with exit code 0 after fg"
-check_terminal_sane "stop key"
+end_after_fg "stop key"
 # A stop without a child: a change of size while stopped shows after fg.
 new_session stopsize 80 25
 tm send-keys -t "$session" "'$keyecho'" Enter
@@ -188,10 +194,7 @@ type_line "fg"
 wait_for 'Terminal too small: need 80x25, have 60x20' "a size changed while stopped was not seen after fg"
 tm resize-window -t "$session" -x 80 -y 25
 wait_for '^keyecho ready$' "the screen did not come back at 80x25"
-tm send-keys -t "$session" "~"
-type_line 'echo "after fg: $?"'
-wait_for '^after fg: 0$' "keyecho did not end with exit code 0 after fg"
-check_terminal_sane "stop and change of size"
+end_after_fg "stop and change of size"
 echo "ok: handing the terminal to a child"
 
 # 4. The signals that end a process restore the terminal before the process ends by them.
