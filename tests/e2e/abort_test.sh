@@ -24,8 +24,5 @@ ok "Esc during the scan"
 start_talveno "$t" -- /NP:32000
 wait_row 25 'Press F1 for help' "the large tree was not scanned to its list"
 wait_row 3 "$(list_row '\D1' 0B 10-10-10 10:10:10 '' 500 100 '  0.0%')"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0
+confirm_exit
 echo "PASS"

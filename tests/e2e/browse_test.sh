@@ -93,8 +93,5 @@ wait_list "Shift-F2 after r" 'Directory:' 'Directory Information Displayed' \
   "$(list_row '\' 2K '' '' '' 11 7 '100%')"
 ok "r re-reads the changed tree"
 
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0
+confirm_exit
 echo "PASS"

@@ -26,10 +26,7 @@ wait_row_has 1 '^TALVENO 1\.1   Directory: \\ +[0-2][0-9]:[0-5][0-9]:[0-5][0-9]$
 cmp -s "$drive/talveno.cfg" <(printf "$CFG_BUILTIN") ||
   fail "F2 wrote $(wc -c <"$drive/talveno.cfg") bytes, not the 61 of the built-in settings: $(od -c "$drive/talveno.cfg" | head -5)"
 ls "$drive" | grep -qvx 'talveno.cfg' && fail "saving left other files behind: $(ls "$drive")"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0 "the first run"
+confirm_exit "the first run"
 ok "no file: configuration screen, F2 writes the 61 bytes, the list follows"
 
 # 2. Restart: the file is read, no configuration screen.
@@ -37,10 +34,7 @@ start_talveno "$drive"
 _poll _has 'Press F1 for help|F2 = Save' || fail "the restart shows neither the list nor the configuration"
 screen | grep -q 'F2 = Save' && fail "the restart opened the configuration screen although the file exists"
 wait_row 2 'Directory       Size        Date       Time  Att   Files     Dirs  % Used Space'
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0 "the restart"
+confirm_exit "the restart"
 ok "restart: the file is read, the list comes first"
 
 # 3. /CF: the screen again; Right arrow on Column Headings makes its foreground 9 (8, the
@@ -55,17 +49,11 @@ wait_row 25 'Press F1 for help'
 cmp -s "$drive/talveno.cfg" <(printf '1.1\r\n"",0\r\n9,0\r\n0,7\r\n7,0\r\n7,0\r\n14,0\r\n7,0\r\n7,0\r\n7,0\r\n7,0\r\n1\r\n\x1a') ||
   fail "after Right arrow F2 wrote: $(od -c "$drive/talveno.cfg" | head -5)"
 wait_colors 2 1 "94 40" "the headings are not in the new colour"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0 "the /CF run"
+confirm_exit "the /CF run"
 start_talveno "$drive"
 wait_row 25 'Press F1 for help'
 wait_colors 2 1 "94 40" "after a restart the headings lost the saved colour"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0 "the run after /CF"
+confirm_exit "the run after /CF"
 ok "/CF: built-in colours, Right arrow, F2; the colour holds over a restart"
 
 echo "PASS"

@@ -22,10 +22,7 @@ shows_after_end() {
 
 quit() {
   wait_row 25 'Press F1 for help' "$1: no list"
-  keys q
-  wait_row 24 'Y = Exit  ESC = Resume' "$1: no exit question"
-  keys y
-  wait_exit 0 "$1"
+  confirm_exit "$1"
 }
 
 # 1. /NF:50: three plain lines, exactly these bytes, below the command; exit 2.

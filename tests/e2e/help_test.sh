@@ -57,8 +57,5 @@ back_to_list "a key after h"
 wait_row 25 'Press F1 for next help screen' "after h the bottom line was repainted"
 ok "h, a key"
 
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0
+confirm_exit
 echo "PASS"

@@ -214,6 +214,14 @@ wait_exit() {
   [ "$_last_exit" = "exit=$1" ] || fail "${2:-the program} ended with ${_last_exit#exit=}, not $1"
 }
 
+# confirm_exit [what]: q, the exit question, then y: the program ends with exit code 0.
+confirm_exit() {
+  keys q
+  wait_row 24 'Y = Exit  ESC = Resume' "${1:+$1: }no exit question"
+  keys y
+  wait_exit 0 "${1:-}"
+}
+
 # check_terminal_sane WHAT: the shell got back a terminal in its normal modes.
 # The modes line ends in a marker and is read from the capture that found it whole.
 _modes_line() {

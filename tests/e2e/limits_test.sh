@@ -18,10 +18,7 @@ shown() {
   start_talveno "$t" "$@" -- /NP:2000
   wait_row 25 'Press F1 for help' "$what: no list"
   got=$(screen | sed '1s/[0-9][0-9]:[0-9][0-9]:[0-9][0-9]$//')
-  keys q
-  wait_row 24 'Y = Exit  ESC = Resume'
-  keys y
-  wait_exit 0 "$what"
+  confirm_exit "$what"
 }
 
 shown "the run without limits"

@@ -55,8 +55,5 @@ keys C-Home
 wait_window 1 21 3 "Ctrl-Home"
 ok "paging, Home, End, Ctrl-Home, Ctrl-End, arrows and Enter on 50 directories"
 
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0
+confirm_exit
 echo "PASS"

@@ -31,8 +31,5 @@ last=$(rss)
 [ $((last - first)) -lt 5000 ] ||
   fail "20 re-reads of a renamed tree took $((last - first)) KB more (from $first KB to $last KB)"
 ok "20 re-reads of a renamed tree: $first KB, then $last KB"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0 "the end"
+confirm_exit "the end"
 echo "PASS"

@@ -100,10 +100,7 @@ wait_row_has 3 '^\\GAMES ' "F10 on drive D: the list did not come back"
   fail "F10 on drive D: XSHELL.BAT ran in '$(tail -n 1 "$rec/f10")', not in D:\\GAMES"
 ok "F10 on another drive runs in its selected directory"
 
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0
+confirm_exit
 # The commands wrote on the normal screen; the exit clears it as it clears the program's.
 wait_row 1 'exit=0' "the commands' screen was not cleared at the exit"
 echo "PASS"

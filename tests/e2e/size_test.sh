@@ -24,9 +24,6 @@ wait_row 3 "$(list_row '\DOS' 111B 93-07-04 14:35:58 '' 4 2 '  9.5%')"
 wait_bar 3
 keys Down
 wait_bar 4 "after the resize the keys do not reach the list"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume'
-keys y
-wait_exit 0
+confirm_exit
 ok "the size notice at 80x24, the list at 80x25"
 echo "PASS"
