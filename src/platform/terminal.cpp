@@ -197,6 +197,29 @@ std::string WithoutPadding(std::string_view cap) {
   return out;
 }
 
+std::string PaintedRow(const TextScreen& screen, int row, int fg, int bg,
+                       const std::function<std::string(int, int)>& seqOf, int cols) {
+  const std::string inForce = seqOf(fg, bg);
+  int end = std::min(cols, TextScreen::kCols);
+  for (; end >= 1; --end) {
+    const Cell& cell = screen.At(row, end);
+    if (Shown(cell.ch) != ' ' || seqOf(cell.fg, cell.bg) != inForce) break;
+  }
+  std::string out;
+  std::string current = inForce;
+  for (int c = 1; c <= end; ++c) {
+    const Cell& cell = screen.At(row, c);
+    std::string seq = seqOf(cell.fg, cell.bg);
+    if (seq != current) {
+      out += seq;
+      current = std::move(seq);
+    }
+    out.push_back(Shown(cell.ch));
+  }
+  if (current != inForce) out += inForce;
+  return out;
+}
+
 }  // namespace term
 
 // ---------------------------------------------------------------------------------------------
@@ -375,7 +398,9 @@ struct CursesTerminal::Impl {
   void FollowSize();
   std::string AfterEscape();
   void BindKeys();
-  bool PrintRows(bool fromTop);
+  bool PrintRows();
+  std::string LookSeq(int fg, int bg);
+  void PaintForChild();
 };
 
 chtype CursesTerminal::Impl::Attr(int fg, int bg) {
@@ -571,11 +596,9 @@ void CursesTerminal::Impl::BindKeys() {
   }
 }
 
-// Prints the cell buffer's rows with plain output up to its last non-blank row (from row 1, or
-// from its first non-blank row), trailing blanks trimmed. Handing over to a child (from row 1)
-// also prints the blank rows above the cursor, so the child goes on writing where it stands.
-// False when there was no row to print.
-bool CursesTerminal::Impl::PrintRows(bool fromTop) {
+// Prints the cell buffer's rows from its first to its last non-blank row with plain output,
+// trailing blanks trimmed. False when there was no row to print.
+bool CursesTerminal::Impl::PrintRows() {
   std::string rows[TextScreen::kRows];
   int first = -1, last = -1;
   for (int r = 0; r < TextScreen::kRows; ++r) {
@@ -587,9 +610,8 @@ bool CursesTerminal::Impl::PrintRows(bool fromTop) {
       last = r;
     }
   }
-  if (fromTop && screen.CursorRow() - 2 > last) last = screen.CursorRow() - 2;
   if (last >= 0) {
-    for (int r = fromTop ? 0 : first; r <= last; ++r) {
+    for (int r = first; r <= last; ++r) {
       std::fputs(rows[r].c_str(), stdout);
       std::fputc('\n', stdout);
     }
@@ -599,6 +621,59 @@ bool CursesTerminal::Impl::PrintRows(bool fromTop) {
 }
 
 // ---------------------------------------------------------------------------------------------
+
+// The terminal's own setting for PC colours fg on bg, as the full screen shows them: plain
+// attributes, then the colours, or bold and reverse video where the terminal has no colours.
+std::string CursesTerminal::Impl::LookSeq(int fg, int bg) {
+  const term::Look look = term::LookOf(fg, bg, colors);
+  auto cap = [](const char* name) {
+    const char* s = StringCap(name);
+    return s != nullptr ? term::WithoutPadding(s) : std::string();
+  };
+  std::string seq = cap("sgr0");
+  const char* setaf = StringCap("setaf");
+  const char* setab = StringCap("setab");
+  if (look.fg >= 0 && setaf != nullptr && setab != nullptr) {
+    // tiparm's result lives in one buffer until its next call.
+    for (const auto& [set, colour] : {std::pair{setaf, look.fg}, std::pair{setab, look.bg}}) {
+      const char* text = tiparm(set, colour);
+      if (text != nullptr) seq += term::WithoutPadding(text);
+    }
+  }
+  if (look.bold) seq += cap("bold");
+  if (look.reverse) seq += cap("rev");
+  return seq;
+}
+
+// Hands the normal screen to a child as a DOS screen is handed over: cleared in the colours in
+// force, the program's last screen on it in its colours, the cursor where the program's stands,
+// and the colours in force left set, so that the child writes and scrolls in them until it
+// sets its own.
+void CursesTerminal::Impl::PaintForChild() {
+  std::map<std::pair<int, int>, std::string> seqs;
+  auto seqOf = [&](int fg, int bg) -> std::string {
+    auto [it, added] = seqs.try_emplace({fg, bg});
+    if (added) it->second = LookSeq(fg, bg);
+    return it->second;
+  };
+  const char* cup = StringCap("cup");  // there is one: full-screen mode needs it
+  auto moveTo = [&](int row, int col) {
+    const char* text = tiparm(cup, row - 1, col - 1);
+    return text != nullptr ? term::WithoutPadding(text) : std::string();
+  };
+  // On a terminal that wraps at once after its last column, the cell in its bottom right corner
+  // would scroll the screen.
+  const bool cornerScrolls = tigetflag("am") > 0 && tigetflag("xenl") <= 0;
+  std::string out = seqOf(screen.Fg(), screen.Bg()) + clearSeq;
+  for (int r = 1; r <= TextScreen::kRows; ++r) {
+    const int cols = cornerScrolls && r == LINES && COLS <= TextScreen::kCols ? COLS - 1 : COLS;
+    const std::string row = term::PaintedRow(screen, r, screen.Fg(), screen.Bg(), seqOf, cols);
+    if (!row.empty()) out += moveTo(r, 1) + row;
+  }
+  out += moveTo(screen.CursorRow(), std::min(screen.CursorCol(), TextScreen::kCols));
+  std::fwrite(out.data(), 1, out.size(), stdout);
+  std::fflush(stdout);
+}
 
 CursesTerminal::CursesTerminal(TextScreen& screen) : impl_(new Impl(screen)) {
   for (auto& row : impl_->pairOf)
@@ -689,9 +764,8 @@ void CursesTerminal::Suspend() {
   // would take the terminal back from the child when both go on.
   SetAction(SIGTSTP, SIG_DFL, 0, &m.cursesTstp);
   // The alternate screen is gone: show the program's last screen on the normal one.
-  std::fputs(m.clearSeq.c_str(), stdout);
   m.normalScreenOurs = true;
-  m.PrintRows(true);
+  m.PaintForChild();
 }
 
 void CursesTerminal::Resume() {
@@ -759,7 +833,7 @@ void CursesTerminal::Finish() {
   if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
   // A blank last screen (a confirmed exit clears it) is shown as a clear normal screen when
   // that screen holds the program's own output, as there is one screen to clear in DOS.
-  if (!m.PrintRows(false) && m.normalScreenOurs) {
+  if (!m.PrintRows() && m.normalScreenOurs) {
     std::fputs(m.clearSeq.c_str(), stdout);
     std::fflush(stdout);
   }

@@ -3,6 +3,7 @@
 // lines are written to standard output as plain lines.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -38,6 +39,15 @@ char Shown(char c);
 // A terminal capability string without its padding ("$<50>", "$<2*/>"): the strings the
 // program writes itself, not through curses, would otherwise show it as text.
 std::string WithoutPadding(std::string_view cap);
+
+// Row `row` of the cells, up to column `cols`, as plain output that keeps their colours, for the
+// normal screen a child command takes over. `seqOf(fg, bg)` is the terminal's setting for PC
+// colours fg on bg; a run of cells is preceded by the setting of its colours where it differs
+// from the one before. The row starts and ends in the colours in force (`fg` on `bg`), which a
+// clear has painted the screen in: blanks in them at its end are not written.
+std::string PaintedRow(const TextScreen& screen, int row, int fg, int bg,
+                       const std::function<std::string(int, int)>& seqOf,
+                       int cols = TextScreen::kCols);
 
 }  // namespace term
 

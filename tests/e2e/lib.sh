@@ -88,9 +88,10 @@ type_line() {
 # keys KEY...: tmux key names (F2, S-F2, C-Home, Escape, y ...) sent to the pane.
 keys() { tm send-keys -t "$session" "$@"; }
 
-# screen: the pane as plain text, trailing blanks dropped. screen_e: with colour sequences.
+# screen: the pane as plain text, trailing blanks dropped. screen_e: with colour sequences and
+# every cell, trailing blanks too, as they show colours.
 screen() { tm capture-pane -p -t "$session"; }
-screen_e() { tm capture-pane -p -e -t "$session"; }
+screen_e() { tm capture-pane -p -e -N -t "$session"; }
 # row N: line N (1-based) of the pane.
 row() { screen | sed -n "$1p"; }
 
@@ -153,7 +154,7 @@ cell_colors() {
       }
     }'
 }
-# colors_at ROW COL: "FG BG" of that cell ("none" past the end of the captured line).
+# colors_at ROW COL: "FG BG" of that cell ("none" when the pane has no such cell).
 colors_at() {
   local c
   c=$(cell_colors | awk -v r="$1" -v c="$2" '$1 == r && $2 == c { print $3, $4 }')

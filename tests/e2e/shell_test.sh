@@ -103,4 +103,31 @@ ok "F10 on another drive runs in its selected directory"
 confirm_exit
 # The commands wrote on the normal screen; the exit clears it as it clears the program's.
 wait_row 1 'exit=0' "the commands' screen was not cleared at the exit"
+
+# 5. With the top and bottom line in cyan on red: the commands get the screen cleared in those
+# colours and write in them; Shift-F10's notice is light grey on black on it, and its shell
+# starts below the notice.
+c=$work/colours
+mkdir "$c"
+printf '1.1\r\n"",0\r\n7,0\r\n0,7\r\n3,4\r\n7,0\r\n14,0\r\n7,0\r\n7,0\r\n7,0\r\n7,0\r\n1\r\n\x1a' \
+  >"$c/talveno.cfg"
+printf 'echo "batch waiting"\nread answer\n' >"$bin/XSHELL.BAT"
+start_talveno "$c" "PATH=$bin:$PATH" "SHELL=$bin/recshell" "TALVENO_DRIVE_C=$c"
+wait_row 25 'Press F1 for help' "the colour configuration: no list"
+keys S-F10
+wait_for '^recorder waiting$' "Shift-F10 in colour: \$SHELL did not start"
+wait_colors 1 1 "37 40" "Shift-F10's notice is not light grey on black"
+wait_colors 1 31 "36 41" "the rest of the notice's row is not in the cleared screen's colours"
+wait_colors 10 1 "36 41" "the screen under Shift-F10's notice is not cleared in cyan on red"
+[ "$(screen | sed -n '1,3p')" = $'Type EXIT to return to TALVENO\n\nrecorder waiting' ] ||
+  fail "Shift-F10 in colour: the shell did not start on row 3"
+type_line EXIT
+wait_row 25 'Press F1 for help' "leaving the shell in colour"
+keys F10
+wait_row 1 'batch waiting' "F10 in colour: XSHELL.BAT did not start at the top"
+wait_colors 1 1 "36 41" "F10: XSHELL.BAT does not write in the colours in force, cyan on red"
+type_line ok
+wait_row 25 'Press F1 for help' "F10 in colour: the list did not come back"
+ok "F10 and Shift-F10 hand over the screen in its colours"
+confirm_exit
 echo "PASS"

@@ -104,6 +104,27 @@ TEST(TerminalCells, OnlyPrintableAsciiIsShown) {
   EXPECT_EQ(term::Shown(static_cast<char>(0xC4)), '?');
 }
 
+// The screen handed to a command: cleared in cyan on red (3 on 4), a notice in light grey on
+// black (7 on 0). Each colour setting shows here as "<fg,bg>".
+TEST(TerminalCells, PaintedRowsKeepTheirColoursAndLeaveTheColoursInForce) {
+  TextScreen screen;
+  screen.Color(3, 4);
+  screen.Cls();
+  screen.Color(7, 0);
+  screen.Print("Type");
+  auto seqOf = [](int fg, int bg) {
+    return "<" + std::to_string(fg) + "," + std::to_string(bg) + ">";
+  };
+  const std::string red76(76, ' '), red80(80, ' '), red79(79, ' ');
+  // Light grey on black in force, as for the shell's notice: the cleared cells are written.
+  EXPECT_EQ(term::PaintedRow(screen, 1, 7, 0, seqOf), "Type<3,4>" + red76 + "<7,0>");
+  EXPECT_EQ(term::PaintedRow(screen, 2, 7, 0, seqOf), "<3,4>" + red80 + "<7,0>");
+  EXPECT_EQ(term::PaintedRow(screen, 2, 7, 0, seqOf, 79), "<3,4>" + red79 + "<7,0>");
+  // The clear's colours in force, as for a batch file: the clear has painted them already.
+  EXPECT_EQ(term::PaintedRow(screen, 1, 3, 4, seqOf), "<7,0>Type<3,4>");
+  EXPECT_EQ(term::PaintedRow(screen, 2, 3, 4, seqOf), "");
+}
+
 // vt100's "clear" is "\E[H\E[J$<50>": written as it is, the delay showed as text.
 TEST(TerminalCaps, PaddingIsTakenOutAndOtherTextKept) {
   const struct {
