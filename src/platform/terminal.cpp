@@ -534,17 +534,26 @@ std::string CursesTerminal::Impl::AfterEscape() {
   }
   seq.push_back(static_cast<char>(c));
   if (c == '[') {
-    while (seq.size() < 24) {
+    // Read up to the final byte however long the sequence is, so that no part of it arrives as
+    // keys; one longer than any key's is dropped whole.
+    constexpr std::size_t kLongestKey = 24;
+    bool overlong = false;
+    for (;;) {
       int d = Next(escDelay);
       if (d == ERR) break;
       if (d < 0 || d > 255) {
         pending.push_front(d);
         break;
       }
-      seq.push_back(static_cast<char>(d));
+      if (seq.size() < kLongestKey) {
+        seq.push_back(static_cast<char>(d));
+      } else {
+        overlong = true;
+      }
       if (seq == "\033[[") continue;                   // Linux console F1..F5
       if ((d >= 0x40 && d <= 0x7E) || d == '$') break;  // final byte
     }
+    if (overlong) return {};
   } else if (c == 'O') {
     int d = Next(escDelay);
     if (d >= 0 && d <= 255) {
