@@ -1,6 +1,7 @@
 #include "platform/hostdos.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -39,6 +40,31 @@ using dosnames::SplitPath;
 constexpr DosError kNoMoreFiles{doserr::NoMoreFiles, 8, 3};
 constexpr DosError kPathNotFound{doserr::PathNotFound, 8, 3};
 constexpr DosError kInvalidDrive{doserr::InvalidDrive, 8, 3};
+
+extern "C" void OnFileSizeSignal(int) {}
+
+// Past the limit on file size (ulimit -f) a write raises SIGXFSZ, which by default ends the
+// process there and then, the terminal still in full-screen mode. While it is caught, the write
+// fails with EFBIG instead, as any other failed write. An ignored signal is left ignored.
+class FileSizeSignalCaught {
+ public:
+  FileSizeSignalCaught() {
+    struct sigaction a {};
+    a.sa_handler = OnFileSizeSignal;
+    sigemptyset(&a.sa_mask);
+    set_ = sigaction(SIGXFSZ, nullptr, &old_) == 0 && old_.sa_handler == SIG_DFL &&
+           sigaction(SIGXFSZ, &a, nullptr) == 0;
+  }
+  ~FileSizeSignalCaught() {
+    if (set_) sigaction(SIGXFSZ, &old_, nullptr);
+  }
+  FileSizeSignalCaught(const FileSizeSignalCaught&) = delete;
+  FileSizeSignalCaught& operator=(const FileSizeSignalCaught&) = delete;
+
+ private:
+  struct sigaction old_ {};
+  bool set_ = false;
+};
 
 // The extended error triple of a host failure.
 DosError ErrorOf(int err) {
@@ -1379,6 +1405,7 @@ struct HostDos::Impl {
       return failWith(e);
     };
     if (keepMode && fchmod(out.get(), old.st_mode & 0777) != 0) return abandon(errno);
+    FileSizeSignalCaught sizeLimit;
     for (std::size_t done = 0; done < bytes.size();) {
       ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
       if (n < 0) {

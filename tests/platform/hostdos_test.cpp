@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -687,6 +689,28 @@ TEST_F(HostDosTest, ReplaceFileWritesAtomicallyAndKeepsPermissions) {
   int files = 0;
   for (auto& e : fs::directory_iterator(t.path())) files += e.path().filename().string()[0] == '.';
   EXPECT_EQ(files, 0) << "no temporary file left after the successful writes";
+}
+
+// Past the limit on file size the save fails as a write does, where the limit's signal ended the
+// program in full-screen mode; the old file stays, and no temporary file.
+TEST_F(HostDosTest, ReplaceFilePastTheFileSizeLimitFailsAndKeepsTheOldFile) {
+  Write(t.path() + "/talveno.cfg", "old");
+  auto saveWithNoRoom = [&] {
+    const rlimit none{0, RLIM_INFINITY};
+    setrlimit(RLIMIT_FSIZE, &none);
+    HostDos dos = OnC();
+    std::string why;
+    const bool saved = dos.ReplaceFile("C:\\talveno.cfg", "new", why);
+    if (saved || why != "cannot write C:\\talveno.cfg: File too large") std::_Exit(8);
+    struct sigaction now {};
+    sigaction(SIGXFSZ, nullptr, &now);
+    std::_Exit(now.sa_handler == SIG_DFL ? 7 : 9);  // the signal's action is put back
+  };
+  EXPECT_EXIT(saveWithNoRoom(), ::testing::ExitedWithCode(7), "");
+  EXPECT_EQ(Slurp(t.path() + "/talveno.cfg"), "old");
+  int entries = 0;
+  for (auto& e : fs::directory_iterator(t.path())) entries += !e.path().empty();
+  EXPECT_EQ(entries, 1) << "no temporary file left";
 }
 
 // During a scan, searches are answered from what the scan keeps; a search text spelled
