@@ -347,13 +347,16 @@ TEST(ReadAheadScan, DatesAndTimesAsPackedOneByOne) {
 // directory is named, a file, a name that is missing.
 TEST(ParentDirOpen, OpensWhatThePathOpensAndNoLink) {
   TempDir t;
-  for (const char* d : {"a/b", "a/c", "b/x", "d"}) t.Mkdir(d);
+  for (const char* d : {"a/b/c/d/e", "a/c", "b/x", "d"}) t.Mkdir(d);
   t.File("a/file");
   ASSERT_EQ(symlink("/", (t.path() + "/a/link").c_str()), 0);
+  ASSERT_EQ(symlink("/", (t.path() + "/a/b/c/link").c_str()), 0);
   const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(root, 0);
   ParentDir parent;
-  for (const char* host : {"a/b", "a/c", "d", "b/x", "a/b", "a/link", "a/file", "a/none"}) {
+  for (const char* host : {"a/b", "a/c", "d", "b/x", "a/b", "a/link", "a/file", "a/none",
+                           "a/b/c", "a/b/c/d", "a/b/c/d/e", "a/b/c", "a/b/c/link/tmp",
+                           "a/b/c/d/e/none", "a/b/c/link"}) {
     SCOPED_TRACE(host);
     const int want = OpenBeneath(root, host, O_RDONLY, true);
     const int got = parent.Open(root, host);
@@ -365,6 +368,34 @@ TEST(ParentDirOpen, OpensWhatThePathOpensAndNoLink) {
     EXPECT_EQ(a.st_ino, b.st_ino);
     close(got);
     close(want);
+  }
+  close(root);
+}
+
+// A walk down a chain of single directories opens each from the one above it, also where the
+// path from the root is longer than the host takes.
+TEST(ParentDirOpen, OpensAChainLongerThanTheHostPathLimit) {
+  TempDir t;
+  const std::string name(200, 'n');
+  int dir = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(dir, 0);
+  for (int i = 0; i < 30; ++i) {  // a path of 6,030 bytes
+    ASSERT_EQ(mkdirat(dir, name.c_str(), 0755), 0);
+    const int next = openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(dir);
+    ASSERT_GE(next, 0);
+    dir = next;
+  }
+  close(dir);
+  const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  ParentDir parent;
+  std::string host = name;
+  for (int depth = 2; depth <= 30; ++depth) {
+    host += "/" + name;
+    const int fd = parent.Open(root, host);
+    ASSERT_GE(fd, 0) << "depth " << depth << ": " << std::strerror(errno);
+    close(fd);
   }
   close(root);
 }
