@@ -16,7 +16,18 @@ void Place(std::string& row, int col, std::string_view text) {
 std::string SizeText(float bytes) {
   const float k = bytes / 1024.0f;
   const double b = bytes;
-  if (k > 10000000.0f) return NumberText(std::floor(b / 1024000000.0)) + "G";
+  if (k > 10000000.0f) {
+    // Past 99999G the text would no longer fit its 7 characters and lose its unit letter:
+    // from there it counts in units of 1000 of the last, as G counts 1000 M.
+    double unitBytes = 1024000000.0;
+    char unit = 'G';
+    for (char larger : {'T', 'P', 'E', 'Z', 'Y'}) {
+      if (std::floor(b / unitBytes) <= 99999.0) break;
+      unitBytes *= 1000.0;
+      unit = larger;
+    }
+    return NumberText(std::floor(b / unitBytes)) + unit;
+  }
   if (k > 10000.0f) return NumberText(std::floor(b / 1024000.0)) + "M";
   if (k > 1.0f) return NumberText(std::floor(b / 1024.0)) + "K";
   return NumberText(bytes) + "B";

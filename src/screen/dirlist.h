@@ -11,7 +11,8 @@ void MoveSlcdDir(State& s);
 void MoveOtptMap(State& s);
 void OtptMap(State& s);
 
-// The size text of a byte total (" 512B", " 1K", " 10M", " 10G").
+// The size text of a byte total (" 512B", " 1K", " 10M", " 10G"; above 99999G " 100T", and
+// so on in steps of 1000).
 std::string SizeText(float bytes);
 // The 6-character percentage text.
 std::string PctText(float pct);

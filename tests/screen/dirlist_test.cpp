@@ -22,6 +22,10 @@ TEST(SizeTextTest, StepsAtTheUnitBoundaries) {
       {10240000000.0, " 10000M"},
       {10240001024.0, " 10G"},
       {9.999e12, " 9764G"},
+      // Single-precision totals past 99999G, which no longer fit in G.
+      {70368744177664.0, " 68719G"},     // 2^46
+      {140737488355328.0, " 137T"},      // 2^47
+      {4611686018427387904.0, " 4503P"}, // 2^62
   };
   for (const auto& c : cases)
     EXPECT_EQ(SizeText(static_cast<float>(c.bytes)), c.text) << c.bytes;
