@@ -452,7 +452,7 @@ unsigned ScanThreadsOf(const char* text) {
 struct HostDos::Impl {
   struct Drive {
     std::string root;  // canonical host directory; empty: the letter has no root
-    Fd rootFd;         // the root, held open (O_PATH) for the whole run
+    Fd rootFd;         // the root, held open (O_PATH); taken again when a scan finds it replaced
     dev_t rootDev = 0;
     std::vector<std::string> dos;  // current directory, as DOS components
     std::string host;              // and as a host path below the root
@@ -804,6 +804,7 @@ struct HostDos::Impl {
     if (!scan.active || !scan.snap) return false;
     if (scan.drive < 0) {
       scan.drive = d;
+      FollowRoot(d);
       // Each scan learns the drive's directories afresh: those of a tree renamed or replaced
       // since the last one would otherwise stay, and pile up from re-read to re-read.
       drives[d].known.Clear();
@@ -824,6 +825,24 @@ struct HostDos::Impl {
       if (scan.ahead) scan.ahead = NewReadAhead(d);
     }
     return true;
+  }
+
+  // The directory a drive's root names may have been replaced, or mounted over, since it was
+  // opened: a scan reads the one it names now, as a re-read of a changed disk reads the new
+  // disk. One that is gone leaves the one held, which lists as empty.
+  void FollowRoot(int d) {
+    Drive& drv = drives[d];
+    if (drv.root.empty()) return;
+    Fd now(::open(drv.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st, held;
+    if (!now || fstat(now.get(), &st) != 0) return;
+    if (fstat(drv.rootFd.get(), &held) == 0 && held.st_dev == st.st_dev &&
+        held.st_ino == st.st_ino)
+      return;
+    // The pool of the scan before may still be finishing a read beneath the old root.
+    if (releaser.joinable()) releaser.join();
+    drv.rootFd = std::move(now);
+    drv.rootDev = st.st_dev;
   }
 
   // A pool reading ahead on drive `d`; none when the scan reads on this thread alone.

@@ -742,6 +742,36 @@ TEST_F(HostDosTest, SearchesDuringAScanNameWhatTheyNameOutsideIt) {
   }
 }
 
+// A scan reads the directory the drive's root names when it starts: one put in place of the
+// old, as a re-read does after a change of disk. One that is gone lists as empty.
+TEST_F(HostDosTest, AScanReadsTheRootAsItIsNow) {
+  t.Mkdir("drive/OLD");
+  const std::string root = t.path() + "/drive";
+  HostDos dos({{'C', root}}, root);
+  for (unsigned threads : {1u, 4u}) {
+    SCOPED_TRACE(threads);
+    dos.SetScanThreads(threads);
+    fs::remove_all(t.path() + "/moved");
+    fs::remove_all(root);
+    t.Mkdir("drive/OLD");
+    dos.ScanBegin();
+    EXPECT_EQ(Names(List(dos, "C:\\*.*")), std::vector<std::string>{"OLD"});
+    dos.ScanEnd();
+    fs::rename(root, t.path() + "/moved");
+    t.Mkdir("drive/NEW");
+    dos.ScanBegin();
+    EXPECT_EQ(Names(List(dos, "C:\\*.*")), std::vector<std::string>{"NEW"});
+    EXPECT_EQ(Names(List(dos, "C:\\NEW\\*.*")), (std::vector<std::string>{".", ".."}));
+    dos.ScanEnd();
+    fs::remove_all(root);
+    dos.ScanBegin();
+    int code = 0;
+    EXPECT_TRUE(List(dos, "C:\\*.*", &code).empty());
+    EXPECT_EQ(code, 18);
+    dos.ScanEnd();
+  }
+}
+
 // A size of 2^48 bytes or more does not fit the scan's compact records: the listing is kept
 // whole instead, read ahead or not, with every entry as a plain read gives it.
 TEST(HostDosScan, AnEntryTooLargeForTheKeptRecordsIsListedInFull) {
