@@ -546,14 +546,18 @@ int ParentDir::Open(int rootFd, const std::string& host) {
   if (name.empty() || name == "." || name == "..") return fromRoot();
   const std::string_view dir(host.data(), slash);
   if (fd_ < 0 || host_ != dir) {
+    // Out of descriptors: the caller makes room and asks again.
+    auto noRoom = [] { return errno == EMFILE || errno == ENFILE; };
     int opened = -1;
     // A directory below the one held (a walk down a chain of single directories) opens from
     // it: the path from the root may be longer than the host takes, and is longer to resolve.
     if (fd_ >= 0 && dir.size() > host_.size() + 1 && dir.starts_with(host_) &&
         dir[host_.size()] == '/') {
       opened = OpenBeneath(fd_, std::string(dir.substr(host_.size() + 1)), O_PATH, true);
+      if (opened < 0 && noRoom()) return -1;
     }
     if (opened < 0) opened = OpenBeneath(rootFd, std::string(dir), O_PATH, true);
+    if (opened < 0 && noRoom()) return -1;
     Close();
     if (opened < 0) return fromRoot();
     fd_ = opened;

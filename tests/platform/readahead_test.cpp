@@ -5,12 +5,15 @@
 // holds what the path from the root opens, and closes in batches what it read.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <map>
@@ -372,32 +375,62 @@ TEST(ParentDirOpen, OpensWhatThePathOpensAndNoLink) {
   close(root);
 }
 
-// A walk down a chain of single directories opens each from the one above it, also where the
-// path from the root is longer than the host takes.
-TEST(ParentDirOpen, OpensAChainLongerThanTheHostPathLimit) {
-  TempDir t;
+// A chain of `depth` directories of 200-character names below `top`; their host paths.
+std::vector<std::string> MakeChain(const std::string& top, int depth) {
   const std::string name(200, 'n');
-  int dir = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  ASSERT_GE(dir, 0);
-  for (int i = 0; i < 30; ++i) {  // a path of 6,030 bytes
-    ASSERT_EQ(mkdirat(dir, name.c_str(), 0755), 0);
+  std::vector<std::string> hosts;
+  int dir = open(top.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (int i = 0; i < depth && dir >= 0; ++i) {
+    mkdirat(dir, name.c_str(), 0755);
     const int next = openat(dir, name.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     close(dir);
-    ASSERT_GE(next, 0);
     dir = next;
+    hosts.push_back(hosts.empty() ? name : hosts.back() + "/" + name);
   }
-  close(dir);
+  if (dir >= 0) close(dir);
+  return hosts;
+}
+
+// A walk down a chain of single directories opens each from the one above it, also where the
+// path from the root is longer than the host takes (6,030 bytes here).
+TEST(ParentDirOpen, OpensAChainLongerThanTheHostPathLimit) {
+  TempDir t;
+  const std::vector<std::string> hosts = MakeChain(t.path(), 30);
   const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(root, 0);
   ParentDir parent;
-  std::string host = name;
-  for (int depth = 2; depth <= 30; ++depth) {
-    host += "/" + name;
-    const int fd = parent.Open(root, host);
-    ASSERT_GE(fd, 0) << "depth " << depth << ": " << std::strerror(errno);
+  for (std::size_t i = 1; i < hosts.size(); ++i) {
+    const int fd = parent.Open(root, hosts[i]);
+    ASSERT_GE(fd, 0) << "depth " << i + 1 << ": " << std::strerror(errno);
     close(fd);
   }
   close(root);
+}
+
+// Out of descriptors deep in such a chain, the open fails as out of descriptors (not as a path
+// too long, which the way from the root would say), so that the caller makes room and asks
+// again; then it opens.
+TEST(ParentDirOpen, OutOfDescriptorsSaysSoAndOpensWhenThereIsRoom) {
+  TempDir t;
+  const std::vector<std::string> hosts = MakeChain(t.path(), 25);
+  auto deepOpen = [&] {
+    const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ParentDir parent;
+    for (std::size_t i = 1; i + 1 < hosts.size(); ++i) close(parent.Open(root, hosts[i]));
+    // No descriptor free: the lowest free number is the limit.
+    const int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    rlimit lim{};
+    getrlimit(RLIMIT_NOFILE, &lim);
+    lim.rlim_cur = static_cast<rlim_t>(spare);
+    close(spare);
+    setrlimit(RLIMIT_NOFILE, &lim);
+    if (parent.Open(root, hosts.back()) >= 0) std::_Exit(8);
+    if (errno != EMFILE) std::_Exit(9);
+    lim.rlim_cur += 4;
+    setrlimit(RLIMIT_NOFILE, &lim);
+    std::_Exit(parent.Open(root, hosts.back()) >= 0 ? 7 : 10);
+  };
+  EXPECT_EXIT(deepOpen(), ::testing::ExitedWithCode(7), "");
 }
 
 // A batch closes every descriptor given to it, in runs of consecutive numbers and alone, by
