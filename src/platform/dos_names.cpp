@@ -259,7 +259,8 @@ bool MatchMask(std::string_view mask, std::string_view name) {
   mask = UpToNul(mask);
   if (EqualNoCase(mask, name)) return true;
   if (mask.size() >= 2 && mask.substr(mask.size() - 2) == ".*") {
-    return Glob(mask.substr(0, mask.size() - 2), name) || Glob(mask, name);
+    const bool noDot = name.find('.') == std::string_view::npos;
+    return (noDot && Glob(mask.substr(0, mask.size() - 2), name)) || Glob(mask, name);
   }
   if (!mask.empty() && mask.back() == '.') {
     return name.find('.') == std::string_view::npos && Glob(mask.substr(0, mask.size() - 1), name);

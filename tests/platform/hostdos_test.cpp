@@ -230,6 +230,10 @@ TEST(DosNames, MasksMatchAsDos) {
       {"A*B", "AxxBxxB", true},      {"A*B", "AxxBxxC", false},    {"FOO.", "foo", true},
       {"..", "..", true},            {".", ".", true},             {"", "A", false},
       {"???", "AB", false},          {"*~1", "GIT~1", true},
+      // Only a name without a dot matches the stem of a mask ending in ".*" alone.
+      {"*X*.*", "B.CX", false},      {"*X*.*", "X", true},         {"*X*.*", "AXE.EXE", true},
+      {"*C.*", "A.C", false},        {"???.*", "A.C", false},      {"???.*", "ABC", true},
+      {"*.C.*", "A.C", false},
   };
   for (const Case& c : cases)
     EXPECT_EQ(dosnames::MatchMask(c.mask, c.name), c.match) << c.mask << " / " << c.name;
