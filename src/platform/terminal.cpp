@@ -370,6 +370,7 @@ struct CursesTerminal::Impl {
   // command's, a complaint's, and the program's screen shown above them.
   bool normalScreenOurs = false;
   std::string clearSeq;  // the terminal's "clear" ("" without one)
+  std::string plainSeq;  // its plain attributes and own colours ("sgr0", "op")
   bool dirty = false;       // the cells changed since the last flush
   bool repaint = true;      // the next flush redraws everything
   bool tooSmall = false;    // the notice is showing
@@ -748,6 +749,10 @@ void CursesTerminal::Start() {
   for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) AppendExitSeq(cap);
   const char* clear = StringCap("clear");
   m.clearSeq = clear != nullptr ? term::WithoutPadding(clear) : "";
+  m.plainSeq.clear();
+  for (const char* cap : {"sgr0", "op"}) {
+    if (const char* s = StringCap(cap)) m.plainSeq += term::WithoutPadding(s);
+  }
   m.started = true;
   m.repaint = true;
   g_mode = kFullScreen;
@@ -781,6 +786,10 @@ void CursesTerminal::Resume() {
   Impl& m = *impl_;
   if (!m.started || !m.suspended || m.finished) return;
   sigaction(SIGTSTP, &m.cursesTstp, nullptr);
+  // The colours handed to the command are set aside first: the full screen's own screen keeps
+  // the attributes in force when it is entered and gives them back at the end.
+  std::fputs(m.plainSeq.c_str(), stdout);
+  std::fflush(stdout);
   reset_prog_mode();
   m.suspended = false;
   g_mode = kFullScreen;

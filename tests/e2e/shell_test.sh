@@ -128,6 +128,9 @@ wait_row 1 'batch waiting' "F10 in colour: XSHELL.BAT did not start at the top"
 wait_colors 1 1 "36 41" "F10: XSHELL.BAT does not write in the colours in force, cyan on red"
 type_line ok
 wait_row 25 'Press F1 for help' "F10 in colour: the list did not come back"
-ok "F10 and Shift-F10 hand over the screen in its colours"
 confirm_exit
+# The colours handed over are not those the terminal is left in.
+wait_row 1 'exit=0' "the screen was not cleared at the exit"
+wait_colors 1 1 "39 49" "after the exit the terminal is not in its own colours"
+ok "F10 and Shift-F10 hand over the screen in its colours, and the exit takes them back"
 echo "PASS"
