@@ -829,7 +829,8 @@ struct HostDos::Impl {
 
   // The directory a drive's root names may have been replaced, or mounted over, since it was
   // opened: a scan reads the one it names now, as a re-read of a changed disk reads the new
-  // disk. One that is gone leaves the one held, which lists as empty.
+  // disk. Where the path names nothing, the drive stays the directory held: moved, it lists as
+  // it is; deleted, as empty.
   void FollowRoot(int d) {
     Drive& drv = drives[d];
     if (drv.root.empty()) return;
