@@ -28,6 +28,7 @@
 #include "platform/dos_snapshot.h"
 #include "platform/fd.h"
 #include "platform/readahead.h"
+#include "platform/sigaction.h"
 
 namespace talveno {
 
@@ -49,11 +50,8 @@ extern "C" void OnFileSizeSignal(int) {}
 class FileSizeSignalCaught {
  public:
   FileSizeSignalCaught() {
-    struct sigaction a {};
-    a.sa_handler = OnFileSizeSignal;
-    sigemptyset(&a.sa_mask);
     set_ = sigaction(SIGXFSZ, nullptr, &old_) == 0 && old_.sa_handler == SIG_DFL &&
-           sigaction(SIGXFSZ, &a, nullptr) == 0;
+           SetAction(SIGXFSZ, OnFileSizeSignal);
   }
   ~FileSizeSignalCaught() {
     if (set_) sigaction(SIGXFSZ, &old_, nullptr);

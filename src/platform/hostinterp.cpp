@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "platform/fd.h"
+#include "platform/sigaction.h"
 
 extern char** environ;
 
@@ -85,11 +86,8 @@ bool Usable(const std::string& path, bool readable) {
 class IgnoreInterrupts {
  public:
   IgnoreInterrupts() {
-    struct sigaction ign {};
-    ign.sa_handler = SIG_IGN;
-    sigemptyset(&ign.sa_mask);
-    ::sigaction(SIGINT, &ign, &oldInt_);
-    ::sigaction(SIGQUIT, &ign, &oldQuit_);
+    SetAction(SIGINT, SIG_IGN, 0, &oldInt_);
+    SetAction(SIGQUIT, SIG_IGN, 0, &oldQuit_);
   }
   ~IgnoreInterrupts() {
     ::sigaction(SIGINT, &oldInt_, nullptr);
@@ -100,11 +98,8 @@ class IgnoreInterrupts {
 
   // In the child: default actions, unless the program itself was started with them ignored.
   void ChildDefaults() const {
-    struct sigaction dfl {};
-    dfl.sa_handler = SIG_DFL;
-    sigemptyset(&dfl.sa_mask);
-    if (!WasIgnored(oldInt_)) ::sigaction(SIGINT, &dfl, nullptr);
-    if (!WasIgnored(oldQuit_)) ::sigaction(SIGQUIT, &dfl, nullptr);
+    if (!WasIgnored(oldInt_)) SetAction(SIGINT, SIG_DFL);
+    if (!WasIgnored(oldQuit_)) SetAction(SIGQUIT, SIG_DFL);
   }
 
  private:

@@ -26,6 +26,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/sigaction.h"
+
 namespace talveno {
 
 // ---------------------------------------------------------------------------------------------
@@ -235,16 +237,6 @@ char g_exitSeq[512];
 std::size_t g_exitSeqLen = 0;
 std::terminate_handler g_prevTerminate = nullptr;
 pthread_t g_programThread;  // the thread that installed the handlers, the one that draws
-
-// Sets the action of signal `sig` to `handler`, with no other signal held off while it runs;
-// `old` (may be null) receives the action before. Async-signal-safe.
-void SetAction(int sig, void (*handler)(int), int flags = 0, struct sigaction* old = nullptr) {
-  struct sigaction a {};
-  a.sa_handler = handler;
-  sigemptyset(&a.sa_mask);
-  a.sa_flags = flags;
-  sigaction(sig, &a, old);
-}
 
 void RestoreTerminalRaw() {
   if (g_mode != kFullScreen) return;  // normal already, or a child owns the terminal
