@@ -286,10 +286,14 @@ const char* StringCap(const char* name) {
   return s == reinterpret_cast<const char*>(-1) ? nullptr : s;
 }
 
+// The text the program writes itself for capability `name`: without padding, "" without one.
+std::string CapText(const char* name) {
+  const char* s = StringCap(name);
+  return s != nullptr ? term::WithoutPadding(s) : std::string();
+}
+
 void AppendExitSeq(const char* capName) {
-  const char* s = StringCap(capName);
-  if (s == nullptr) return;
-  const std::string seq = term::WithoutPadding(s);
+  const std::string seq = CapText(capName);
   if (g_exitSeqLen + seq.size() > sizeof g_exitSeq) return;
   std::memcpy(g_exitSeq + g_exitSeqLen, seq.data(), seq.size());
   g_exitSeqLen += seq.size();
@@ -628,11 +632,7 @@ bool CursesTerminal::Impl::PrintRows() {
 // attributes, then the colours, or bold and reverse video where the terminal has no colours.
 std::string CursesTerminal::Impl::LookSeq(int fg, int bg) {
   const term::Look look = term::LookOf(fg, bg, colors);
-  auto cap = [](const char* name) {
-    const char* s = StringCap(name);
-    return s != nullptr ? term::WithoutPadding(s) : std::string();
-  };
-  std::string seq = cap("sgr0");
+  std::string seq = CapText("sgr0");
   const char* setaf = StringCap("setaf");
   const char* setab = StringCap("setab");
   if (look.fg >= 0 && setaf != nullptr && setab != nullptr) {
@@ -642,8 +642,8 @@ std::string CursesTerminal::Impl::LookSeq(int fg, int bg) {
       if (text != nullptr) seq += term::WithoutPadding(text);
     }
   }
-  if (look.bold) seq += cap("bold");
-  if (look.reverse) seq += cap("rev");
+  if (look.bold) seq += CapText("bold");
+  if (look.reverse) seq += CapText("rev");
   return seq;
 }
 
@@ -739,12 +739,8 @@ void CursesTerminal::Start() {
   m.BindKeys();
   g_exitSeqLen = 0;
   for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) AppendExitSeq(cap);
-  const char* clear = StringCap("clear");
-  m.clearSeq = clear != nullptr ? term::WithoutPadding(clear) : "";
-  m.plainSeq.clear();
-  for (const char* cap : {"sgr0", "op"}) {
-    if (const char* s = StringCap(cap)) m.plainSeq += term::WithoutPadding(s);
-  }
+  m.clearSeq = CapText("clear");
+  m.plainSeq = CapText("sgr0") + CapText("op");
   m.started = true;
   m.repaint = true;
   g_mode = kFullScreen;
