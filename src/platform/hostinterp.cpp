@@ -110,6 +110,26 @@ class IgnoreInterrupts {
   struct sigaction oldQuit_ {};
 };
 
+// Gives the terminal back to the program's process group when a child that took it for its
+// own group (an interactive shell does) ended without giving it back, killed by a signal: the
+// program would otherwise be stopped the moment it set its terminal modes again. A group that
+// still exists and is not the child's is left the terminal; the user's shell may have moved
+// the program to the background meanwhile.
+void TakeBackTerminal(bool wasForeground, pid_t child) {
+  if (!wasForeground) return;
+  const pid_t ours = ::getpgrp();
+  const pid_t now = ::tcgetpgrp(STDIN_FILENO);
+  if (now < 0 || now == ours) return;
+  if (now != child && !(::kill(-now, 0) != 0 && errno == ESRCH)) return;
+  // Setting the group from outside the foreground raises SIGTTOU, which would stop the program.
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  ::tcsetpgrp(STDIN_FILENO, ours);
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
 // What a child reports through its close-on-exec pipe when it could not start the command.
 struct ChildFailure {
   int step;  // 1: chdir, 2: execve
@@ -252,6 +272,7 @@ bool HostInterpreter::Start(const std::string& path, const std::vector<std::stri
     throw std::runtime_error(std::string("cannot start a command: pipe: ") + std::strerror(err));
   }
   ChildFailure failure{0, 0};
+  const bool wasForeground = ::tcgetpgrp(STDIN_FILENO) == ::getpgrp();
   {
     IgnoreInterrupts guard;
     pid_t pid = ::fork();
@@ -288,6 +309,7 @@ bool HostInterpreter::Start(const std::string& path, const std::vector<std::stri
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    TakeBackTerminal(wasForeground, pid);
   }
   if (failure.step != 0) Say(failure.step == 1 ? "Invalid directory" : "Bad command or file name");
   BackToScreen(failure.step != 0);

@@ -476,6 +476,9 @@ void CursesTerminal::Impl::Flush(bool throttled) {
   if (!started || suspended) return;
   if (g_continued) {
     g_continued = 0;
+    // A stop the program did not see coming (SIGSTOP) left the terminal in the modes the
+    // shell gave it meanwhile: raw input and no echo are set again.
+    reset_prog_mode();
     FollowSize();
     repaint = true;
   }

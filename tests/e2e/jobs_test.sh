@@ -1,0 +1,60 @@
+#!/usr/bin/env bash
+# The program under a job-control shell: a stop it does not see coming (SIGSTOP) and fg give
+# it back its raw keys; an interactive shell killed while it holds the terminal leaves the
+# program in the foreground.
+source "$(dirname "$0")/lib.sh"
+need_talveno
+
+t=$work/tree
+bin=$work/bin
+mkdir -p "$t/A" "$bin"
+# Top and bottom line in cyan on red: the colours handed to commands.
+printf '1.1\r\n"",0\r\n7,0\r\n0,7\r\n3,4\r\n7,0\r\n14,0\r\n7,0\r\n7,0\r\n7,0\r\n7,0\r\n1\r\n\x1a' \
+  >"$t/talveno.cfg"
+new_session jobs 80 25
+
+talveno_pid() {
+  pgrep -P "$(tm display -p -t "$session" '#{pane_pid}')" -x "$(basename "$TALVENO_BIN")"
+}
+
+# 1. SIGSTOP from outside, then fg: F1 is a key again, not text echoed on the screen.
+# The program is the whole command line: the rest of a list would run at the stop.
+type_line "clear; cd $(printf '%q' "$t")"
+type_line "TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+wait_row 25 'Press F1 for help' "no list"
+pid=$(talveno_pid)
+[ -n "$pid" ] || fail "no talveno process below the pane's shell"
+kill -s STOP "$pid"
+wait_for 'Stopped' "the shell did not report the stop"
+type_line fg
+wait_row 25 'Press F1 for help' "after fg the list did not come back"
+keys F1
+wait_row 25 'Press F1 for next help screen' "after SIGSTOP and fg, F1 did not open help"
+_hasnt '\^\[' || fail "after SIGSTOP and fg, keys are echoed"
+keys Escape
+wait_row 25 'Press F1 for help' "help did not return to the list"
+ok "after SIGSTOP and fg the program reads its keys raw"
+keys q
+wait_row 24 'Y = Exit  ESC = Resume' "after SIGSTOP and fg: no exit question"
+keys y
+wait_for '^ready\$$' "after SIGSTOP and fg: the program did not end"
+type_line 'echo "exit=$?"'
+wait_exit 0 "after SIGSTOP and fg"
+check_terminal_sane "after SIGSTOP and fg"
+
+# 2. Shift-F10's interactive shell takes the terminal for its own jobs and is killed there.
+start_talveno "$t" "SHELL=/bin/bash"
+wait_row 25 'Press F1 for help' "no list for Shift-F10"
+keys S-F10
+wait_row 1 'Type EXIT to return to TALVENO' "Shift-F10: no notice"
+type_line 'PS1="inner$ "; kill -9 $$'
+wait_row 25 'Press F1 for help' "the list did not come back after the shell was killed"
+_hasnt 'Stopped' || fail "the program was stopped after its shell was killed"
+keys F1
+wait_row 25 'Press F1 for next help screen' "after the shell was killed, F1 did not open help"
+keys Escape
+wait_row 25 'Press F1 for help' "help did not return to the list"
+ok "a killed shell leaves the program in the foreground"
+confirm_exit "after the killed shell"
+
+echo "PASS"
