@@ -235,11 +235,20 @@ struct termios g_savedTermios;
 bool g_haveTermios = false;
 char g_exitSeq[512];
 std::size_t g_exitSeqLen = 0;
+char g_plainSeq[128];  // plain attributes and the terminal's own colours ("sgr0", "op")
+std::size_t g_plainSeqLen = 0;
 std::terminate_handler g_prevTerminate = nullptr;
 pthread_t g_programThread;  // the thread that installed the handlers, the one that draws
 
 void RestoreTerminalRaw() {
-  if (g_mode != kFullScreen) return;  // normal already, or a child owns the terminal
+  if (g_mode == kSuspended) {
+    // A child owns the terminal and its modes; only the colours handed to it end here.
+    g_mode = kNotStarted;
+    ssize_t r = write(STDOUT_FILENO, g_plainSeq, g_plainSeqLen);
+    (void)r;
+    return;
+  }
+  if (g_mode != kFullScreen) return;  // normal already
   g_mode = kNotStarted;
   if (g_exitSeqLen > 0) {
     ssize_t r = write(STDOUT_FILENO, g_exitSeq, g_exitSeqLen);
@@ -741,9 +750,13 @@ void CursesTerminal::Start() {
   }
   m.BindKeys();
   g_exitSeqLen = 0;
-  for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup"}) AppendExitSeq(cap);
+  // Plain attributes again after the full screen's own screen is left: leaving it gives back
+  // the attributes in force when it was entered, which a child may have entered it with.
+  for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup", "sgr0", "op"}) AppendExitSeq(cap);
   m.clearSeq = CapText("clear");
   m.plainSeq = CapText("sgr0") + CapText("op");
+  g_plainSeqLen = std::min(m.plainSeq.size(), sizeof g_plainSeq);
+  std::memcpy(g_plainSeq, m.plainSeq.data(), g_plainSeqLen);
   m.started = true;
   m.repaint = true;
   g_mode = kFullScreen;
@@ -840,6 +853,10 @@ void CursesTerminal::Finish() {
   delscreen(m.scr);
   m.scr = nullptr;
   if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+  // Leaving the full screen's own screen gave back the attributes it was entered with; a child
+  // that entered it and died there left its colours in them.
+  std::fputs(m.plainSeq.c_str(), stdout);
+  std::fflush(stdout);
   // A blank last screen (a confirmed exit clears it) is shown as a clear normal screen when
   // that screen holds the program's own output, as there is one screen to clear in DOS.
   if (!m.PrintRows() && m.normalScreenOurs) {

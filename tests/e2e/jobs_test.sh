@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The program under a job-control shell: a stop it does not see coming (SIGSTOP) and fg give
-# it back its raw keys; an interactive shell killed while it holds the terminal leaves the
-# program in the foreground.
+# The program under a job-control shell, and commands that end badly: a stop it does not see
+# coming (SIGSTOP) and fg give it back its raw keys; an interactive shell killed while it holds
+# the terminal leaves the program in the foreground; a signal that ends the program while a
+# command runs, or a command that died on the full screen's own screen, leaves no colours of
+# the program's behind.
 source "$(dirname "$0")/lib.sh"
 need_talveno
 
@@ -57,4 +59,29 @@ wait_row 25 'Press F1 for help' "help did not return to the list"
 ok "a killed shell leaves the program in the foreground"
 confirm_exit "after the killed shell"
 
+# 3. SIGTERM while XSHELL.BAT waits: the command's colours end with the program.
+printf 'echo "batch waiting"\necho $$ >%q\nexec sleep 60\n' "$work/batch.pid" >"$bin/XSHELL.BAT"
+start_talveno "$t" "PATH=$bin:$PATH"
+wait_row 25 'Press F1 for help' "no list for F10"
+keys F10
+wait_row 1 'batch waiting' "F10: XSHELL.BAT did not start"
+kill -s TERM "$(talveno_pid)"
+wait_exit 143 "SIGTERM while XSHELL.BAT runs"
+# The command the program left behind is not this test's subject.
+kill "$(cat "$work/batch.pid")" 2>/dev/null
+row=$(screen | grep -n '^exit=143$' | tail -n 1 | cut -d: -f1)
+wait_colors "$row" 1 "39 49" "after SIGTERM during a command the terminal is not in its own colours"
+ok "a signal during a command leaves the terminal in its own colours"
+
+# 4. A command that enters the full screen's own screen and dies there: the exit after it
+# leaves the terminal in its own colours.
+printf 'printf "\\033[?1049h"\nkill -9 $$\n' >"$bin/XSHELL.BAT"
+start_talveno "$t" "PATH=$bin:$PATH"
+wait_row 25 'Press F1 for help' "no list for the dying command"
+keys F10
+wait_row 25 'Press F1 for help' "the list did not come back after the command died"
+confirm_exit "after the command died on the full screen's own screen"
+wait_row 1 'exit=0' "the screen was not cleared at the exit"
+wait_colors 1 1 "39 49" "after the exit the terminal is not in its own colours"
+ok "a command dying on the full screen's own screen leaves no colours behind"
 echo "PASS"
