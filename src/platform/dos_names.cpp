@@ -368,7 +368,9 @@ void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
     time = kLastTime;
   } else {
     date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
+    // A leap second (60) is held as the last even second a DOS time holds.
+    const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+    time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
   }
 }
 

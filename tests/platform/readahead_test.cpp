@@ -314,7 +314,8 @@ TEST(ReadAheadScan, EndsInTheMiddleStopThePool) {
 }
 
 // The dates and times of the listing, converted an hour at a time, are the ones the packing
-// of a single moment gives, across changes of offset, half-hour zones and leap seconds.
+// of a single moment gives, across changes of offset, half-hour zones and leap seconds, and
+// a leap second's 60 is held as the 58 a DOS time can hold.
 TEST(ReadAheadScan, DatesAndTimesAsPackedOneByOne) {
   const char* saved = std::getenv("TZ");
   const std::string old = saved ? saved : "";
@@ -335,6 +336,7 @@ TEST(ReadAheadScan, DatesAndTimesAsPackedOneByOne) {
       dosnames::PackDateTime(t, date, time);
       ASSERT_EQ(gotDate, date) << zone << " " << t;
       ASSERT_EQ(gotTime, time) << zone << " " << t;
+      ASSERT_LE(time & 0x1F, 29) << zone << " " << t << ": a DOS time holds 0 to 58 seconds";
     }
   }
   if (saved) {
