@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -110,24 +111,46 @@ class IgnoreInterrupts {
   struct sigaction oldQuit_ {};
 };
 
-// Gives the terminal back to the program's process group when a child that took it for its
-// own group (an interactive shell does) ended without giving it back, killed by a signal: the
-// program would otherwise be stopped the moment it set its terminal modes again. A group that
-// still exists and is not the child's is left the terminal; the user's shell may have moved
-// the program to the background meanwhile.
-void TakeBackTerminal(bool wasForeground, pid_t child) {
+// Waits, after a command, until the terminal is the program's again, and takes it back when
+// no one else can: a child that took it for its own group (an interactive shell does) and was
+// killed there leaves it to a group that is gone, or to a job of its own that is still running.
+// Such a job keeps the terminal until it ends; so does the user's shell when it moved the
+// program to the background meanwhile, until it brings the program back. Setting its terminal
+// modes without the terminal would stop the program or leave it reading nothing.
+void WaitForTerminal(bool wasForeground, pid_t child) {
   if (!wasForeground) return;
   const pid_t ours = ::getpgrp();
-  const pid_t now = ::tcgetpgrp(STDIN_FILENO);
-  if (now < 0 || now == ours) return;
-  if (now != child && !(::kill(-now, 0) != 0 && errno == ESRCH)) return;
+  for (;;) {
+    const pid_t now = ::tcgetpgrp(STDIN_FILENO);
+    if (now < 0 || now == ours) return;
+    if (now == child || (::kill(-now, 0) != 0 && errno == ESRCH)) break;
+    ::poll(nullptr, 0, 100);
+  }
   // Setting the group from outside the foreground raises SIGTTOU, which would stop the program.
-  sigset_t ttou, old;
-  sigemptyset(&ttou);
-  sigaddset(&ttou, SIGTTOU);
-  ::pthread_sigmask(SIG_BLOCK, &ttou, &old);
+  const SignalHeld ttou(SIGTTOU);
   ::tcsetpgrp(STDIN_FILENO, ours);
-  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+// Waits until the child has ended. A child in a process group of its own that stops (an
+// interactive shell's suspend) stops the program with it, as a stopped job stops, and goes on
+// with its terminal when the program is brought back; without a shell to stop the program, the
+// child goes on at once. A child in the program's group stops and goes on with it.
+void WaitForChild(pid_t child) {
+  int status = 0;
+  for (;;) {
+    if (::waitpid(child, &status, WUNTRACED) < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    if (!WIFSTOPPED(status)) return;
+    const pid_t group = ::getpgid(child);
+    if (group < 0 || group == ::getpgrp()) continue;
+    ::raise(SIGTSTP);  // the default action while a command runs; discarded without a shell
+    // Brought back to the foreground, the program hands the terminal on; sent to the
+    // background, it leaves the terminal to the shell.
+    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetpgrp(STDIN_FILENO, group);
+    ::kill(-group, SIGCONT);
+  }
 }
 
 // What a child reports through its close-on-exec pipe when it could not start the command.
@@ -306,10 +329,8 @@ bool HostInterpreter::Start(const std::string& path, const std::vector<std::stri
     } while (got < 0 && errno == EINTR);
     if (got != static_cast<ssize_t>(sizeof failure)) failure = {0, 0};
     ::close(report[0]);
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    TakeBackTerminal(wasForeground, pid);
+    WaitForChild(pid);
+    WaitForTerminal(wasForeground, pid);
   }
   if (failure.step != 0) Say(failure.step == 1 ? "Invalid directory" : "Bad command or file name");
   BackToScreen(failure.step != 0);

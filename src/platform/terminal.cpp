@@ -241,6 +241,9 @@ std::terminate_handler g_prevTerminate = nullptr;
 pthread_t g_programThread;  // the thread that installed the handlers, the one that draws
 
 void RestoreTerminalRaw() {
+  // A program stopped in the background and ended from the shell (kill %1) writes without
+  // being stopped again; the modes are the shell's then, and are left to it.
+  const SignalHeld ttou(SIGTTOU);
   if (g_mode == kSuspended) {
     // A child owns the terminal and its modes; only the colours handed to it end here.
     g_mode = kNotStarted;
@@ -254,7 +257,9 @@ void RestoreTerminalRaw() {
     ssize_t r = write(STDOUT_FILENO, g_exitSeq, g_exitSeqLen);
     (void)r;
   }
-  if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+  if (g_haveTermios && tcgetpgrp(STDIN_FILENO) == getpgrp()) {
+    tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
+  }
 }
 
 extern "C" void OnEndSignal(int sig) {
@@ -376,6 +381,7 @@ struct CursesTerminal::Impl {
   bool normalScreenOurs = false;
   std::string clearSeq;  // the terminal's "clear" ("" without one)
   std::string plainSeq;  // its plain attributes and own colours ("sgr0", "op")
+  std::string resumeSeq;  // its full screen's own screen and the hidden cursor ("smcup", "civis")
   bool dirty = false;       // the cells changed since the last flush
   bool repaint = true;      // the next flush redraws everything
   bool tooSmall = false;    // the notice is showing
@@ -485,9 +491,12 @@ void CursesTerminal::Impl::Flush(bool throttled) {
   if (!started || suspended) return;
   if (g_continued) {
     g_continued = 0;
-    // A stop the program did not see coming (SIGSTOP) left the terminal in the modes the
-    // shell gave it meanwhile: raw input and no echo are set again.
+    // A stop the program did not see coming (SIGSTOP) left the terminal as the shell and the
+    // commands run meanwhile left it: raw input and no echo are set again, and the full
+    // screen's own screen and the hidden cursor.
     reset_prog_mode();
+    std::fputs(resumeSeq.c_str(), stdout);
+    std::fflush(stdout);
     FollowSize();
     repaint = true;
   }
@@ -525,8 +534,13 @@ int CursesTerminal::Impl::Next(int waitMs) {
   // of asking again without a pause.
   if (c == ERR) {
     pollfd in{STDIN_FILENO, POLLIN, 0};
-    if (poll(&in, 1, 0) == 1 && (in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
-      throw std::runtime_error("the terminal hung up");
+    if (poll(&in, 1, 0) == 1) {
+      if ((in.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0)
+        throw std::runtime_error("the terminal hung up");
+      // Keys waiting that cannot be read: another group has the terminal and this one has no
+      // shell to stop it. The wait is kept, so that asking again burns no processor.
+      if (tcgetpgrp(STDIN_FILENO) != getpgrp() && waitMs > 0) poll(nullptr, 0, waitMs);
+    }
   }
   return c;
 }
@@ -755,6 +769,7 @@ void CursesTerminal::Start() {
   for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup", "sgr0", "op"}) AppendExitSeq(cap);
   m.clearSeq = CapText("clear");
   m.plainSeq = CapText("sgr0") + CapText("op");
+  m.resumeSeq = CapText("smcup") + CapText("civis");
   g_plainSeqLen = std::min(m.plainSeq.size(), sizeof g_plainSeq);
   std::memcpy(g_plainSeq, m.plainSeq.data(), g_plainSeqLen);
   m.started = true;

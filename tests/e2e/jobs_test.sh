@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The program under a job-control shell, and commands that end badly: a stop it does not see
-# coming (SIGSTOP) and fg give it back its raw keys; an interactive shell killed while it holds
-# the terminal leaves the program in the foreground; a signal that ends the program while a
+# The program under a job-control shell, and commands that end badly. A stop it does not see
+# coming (SIGSTOP) and fg give it back its raw keys, its own screen and a hidden cursor, and
+# the shell can end it while it is stopped. An interactive shell killed while it holds the
+# terminal leaves the program in the foreground, once a job the shell left running ends; a
+# shell that suspends itself stops the program with it. A signal that ends the program while a
 # command runs, or a command that died on the full screen's own screen, leaves no colours of
 # the program's behind.
 source "$(dirname "$0")/lib.sh"
@@ -44,6 +46,34 @@ type_line 'echo "exit=$?"'
 wait_exit 0 "after SIGSTOP and fg"
 check_terminal_sane "after SIGSTOP and fg"
 
+# A stop from outside, ended from the shell: the program ends in the background, leaving the
+# terminal's modes and screen to the shell.
+type_line "clear; TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+wait_row 25 'Press F1 for help' "no list for kill %1"
+kill -s STOP "$(talveno_pid)"
+wait_for 'Stopped' "the shell did not report the stop"
+type_line 'kill %1'
+_gone() { [ -z "$(talveno_pid)" ]; }
+_poll _gone || fail "kill %1 did not end the stopped program"
+check_terminal_sane "after kill %1"
+ok "a stopped program ends when the shell kills it"
+
+# A stop from outside while a full-screen command runs in the shell meanwhile and leaves the
+# normal screen and the cursor on: fg takes the program's screen back and hides the cursor.
+type_line "clear; TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+wait_row 25 'Press F1 for help' "no list for the stop with a command"
+kill -s STOP "$(talveno_pid)"
+wait_for 'Stopped' "the shell did not report the stop"
+type_line 'tput -T xterm-256color rmcup; tput -T xterm-256color cnorm; fg'
+wait_row 25 'Press F1 for help' "after fg the list did not come back"
+flags=$(tm display -p -t "$session" '#{alternate_on} #{cursor_flag}')
+[ "$flags" = "1 0" ] || fail "after fg the alternate screen and cursor are '$flags', not '1 0'"
+ok "after a stop and fg the program has its own screen and a hidden cursor"
+keys q
+wait_row 24 'Y = Exit  ESC = Resume' "no exit question"
+keys y
+wait_for '^ready\$$' "the program did not end"
+
 # 2. Shift-F10's interactive shell takes the terminal for its own jobs and is killed there.
 start_talveno "$t" "SHELL=/bin/bash"
 wait_row 25 'Press F1 for help' "no list for Shift-F10"
@@ -57,7 +87,43 @@ wait_row 25 'Press F1 for next help screen' "after the shell was killed, F1 did 
 keys Escape
 wait_row 25 'Press F1 for help' "help did not return to the list"
 ok "a killed shell leaves the program in the foreground"
+
+# ... killed while a job of its own runs in the foreground: the job keeps the terminal until it
+# ends, and then the list comes back.
+keys S-F10
+wait_row 1 'Type EXIT to return to TALVENO' "Shift-F10: no notice"
+type_line "echo \$\$ >$(printf '%q' "$work/inner.pid"); sh -c 'echo job running; sleep 2; echo job ended'"
+wait_for '^job running$' "the inner shell's job did not start"
+kill -9 "$(cat "$work/inner.pid")"
+wait_for '^job ended$' "the job of the killed shell did not go on"
+wait_row 25 'Press F1 for help' "the list did not come back after the job ended"
+_hasnt 'Stopped' || fail "the program was stopped after its shell was killed under a job"
+keys F1
+wait_row 25 'Press F1 for next help screen' "after the job ended, F1 did not open help"
+keys Escape
+wait_row 25 'Press F1 for help' "help did not return to the list"
+ok "a job of a killed shell keeps the terminal until it ends"
+
 confirm_exit "after the killed shell"
+
+# ... suspended: the program stops with it, and fg brings the shell back. The program is the
+# whole command line, as the rest of a list would run at the stop.
+type_line "clear; SHELL=/bin/bash TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+wait_row 25 'Press F1 for help' "no list for the suspended shell"
+keys S-F10
+wait_row 1 'Type EXIT to return to TALVENO' "Shift-F10: no notice"
+type_line 'PS1="inner$ "; suspend'
+wait_for 'Stopped' "the program did not stop with its suspended shell"
+type_line 'fg'
+type_line 'echo "inner back"'
+wait_for '^inner back$' "fg did not bring the suspended shell back"
+type_line exit
+wait_row 25 'Press F1 for help' "the list did not come back after the suspended shell"
+ok "a suspended shell stops the program with it"
+keys q
+wait_row 24 'Y = Exit  ESC = Resume' "no exit question"
+keys y
+wait_for '^ready\$$' "the program did not end"
 
 # 3. SIGTERM while XSHELL.BAT waits: the command's colours end with the program.
 printf 'echo "batch waiting"\necho $$ >%q\nexec sleep 60\n' "$work/batch.pid" >"$bin/XSHELL.BAT"
