@@ -579,9 +579,28 @@ struct HostDos::Impl {
     int access = parts.empty() && forReading ? O_RDONLY : O_PATH;
     if (!parts.empty() && drv.known.Find(parts, w.host, w.node)) {
       Fd fd(OpenBeneath(drv.rootFd.get(), w.host, forReading ? O_RDONLY : O_PATH, true));
-      if (fd && fstat(fd.get(), &w.st) == 0 && S_ISDIR(w.st.st_mode)) {
+      int err = 0;
+      if (!fd || fstat(fd.get(), &w.st) != 0) {
+        err = errno;
+      } else if (!S_ISDIR(w.st.st_mode)) {
+        err = ENOTDIR;
+      }
+      if (err == 0) {
         w.fd = std::move(fd);
         w.dos = parts;
+        return w;
+      }
+      // Out of descriptors: the caller makes room and asks again.
+      if (err == EMFILE || err == ENFILE) {
+        w.err = err;
+        return w;
+      }
+      // A directory this scan's listing named and that is gone vanished: the name its parent's
+      // table gives that DOS name now is another directory's (one that differs in case, or
+      // that took its alias).
+      if (scan.active && scan.drive == d &&
+          (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EXDEV)) {
+        w.err = ENOENT;
         return w;
       }
       w.host.clear();  // gone or changed: the name tables decide what the path names now
@@ -1219,6 +1238,11 @@ struct HostDos::Impl {
         return found;
     }
     Walk w = OpenDir(d, dir, true);
+    if (scanning && (w.err == EMFILE || w.err == ENFILE)) {
+      // The directories the scan read lately are closed in batches: closed now, they make room.
+      scan.closes.Flush();
+      w = OpenDir(d, dir, true);
+    }
     if (w.missing) return Fail(kPathNotFound);
     if (w.err == ENOENT || w.err == EACCES || w.err == EPERM) return Fail(kNoMoreFiles);
     if (w.err) return Fail(ErrorOf(w.err));

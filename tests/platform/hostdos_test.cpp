@@ -746,6 +746,56 @@ TEST_F(HostDosTest, SearchesDuringAScanNameWhatTheyNameOutsideIt) {
   }
 }
 
+// A directory a scan listed and that is gone when it is read lists as empty, as does one
+// below it, whatever its parent's name table now gives for its DOS name: a sibling that
+// differs only in case, or one that took over its alias. Read ahead, it may list as it was.
+TEST_F(HostDosTest, ADirectoryThatVanishesDuringAScanIsEmptyNotAnother) {
+  struct Case {
+    std::vector<std::string> files;
+    std::size_t top;             // entries of the root
+    std::string gone, dir, sub;  // host directory removed; its DOS path; one below it
+    std::vector<std::string> ownSub;
+  };
+  const Case cases[] = {
+      {{"ABC/sub1/f", "ABC/sub2/f", "Abc/x1", "abc/one"}, 3, "ABC", "C:\\ABC", "C:\\ABC\\sub2",
+       {".", "..", "f"}},
+      {{"long name A/a1/f", "long name B/fb"}, 2, "long name A", "C:\\long_n~1",
+       "C:\\long_n~1\\a1", {".", "..", "f"}},
+  };
+  for (const Case& c : cases) {
+    for (unsigned threads : {1u, 4u}) {
+      for (bool below : {false, true}) {
+        SCOPED_TRACE(c.gone + (below ? " below" : "") + " threads " + std::to_string(threads));
+        TempDir tree;
+        for (const std::string& f : c.files) tree.File(f);
+        HostDos dos({{'C', tree.path()}}, tree.path());
+        dos.SetScanThreads(threads);
+        dos.ScanBegin();
+        ASSERT_EQ(List(dos, "C:\\*.*").size(), c.top);
+        std::vector<std::string> own;
+        if (below) {
+          ASSERT_FALSE(List(dos, c.dir + "\\*.*").empty());
+          own = c.ownSub;
+        } else {
+          HostDos plain({{'C', tree.path()}}, tree.path());
+          own = Names(List(plain, c.dir + "\\*.*"));
+        }
+        fs::remove_all(tree.path() + "/" + c.gone);
+        const std::string spec = (below ? c.sub : c.dir) + "\\*.*";
+        int code = 0;
+        const auto got = Names(List(dos, spec, &code));
+        if (got.empty() || threads == 1) {
+          EXPECT_TRUE(got.empty()) << spec;
+          EXPECT_EQ(code, 18) << spec;
+        } else {
+          EXPECT_EQ(got, own) << spec << ": another directory's listing";
+        }
+        dos.ScanEnd();
+      }
+    }
+  }
+}
+
 // A scan reads the directory the drive's root names when it starts: one put in place of the
 // old, as a re-read does after a change of disk. One that is gone lists as empty.
 TEST_F(HostDosTest, AScanReadsTheRootAsItIsNow) {
