@@ -493,13 +493,13 @@ void CloseBatch::Flush() {
   count_ = 0;
 }
 
-int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2) {
+int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2, bool noMounts) {
   static std::atomic<bool> noOpenat2{false};
   int flags = access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
   if (useOpenat2 && !noOpenat2) {
     open_how how{};
     how.flags = static_cast<std::uint64_t>(flags);
-    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS;
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_SYMLINKS | (noMounts ? RESOLVE_NO_XDEV : 0);
     long fd = syscall(SYS_openat2, rootFd, rel.c_str(), &how, sizeof how);
     if (fd >= 0) return static_cast<int>(fd);
     if (errno != ENOSYS && errno != EINVAL && errno != EPERM) return -1;
@@ -535,8 +535,8 @@ void ParentDir::Close() {
   host_.clear();
 }
 
-int ParentDir::Open(int rootFd, const std::string& host) {
-  auto fromRoot = [&] { return OpenBeneath(rootFd, host, O_RDONLY, true); };
+int ParentDir::Open(int rootFd, const std::string& host, bool noMounts) {
+  auto fromRoot = [&] { return OpenBeneath(rootFd, host, O_RDONLY, true, noMounts); };
   const std::size_t slash = host.rfind('/');
   if (slash == std::string::npos || slash == 0) return fromRoot();
   const char* leaf = host.c_str() + slash + 1;
@@ -565,22 +565,41 @@ int ParentDir::Open(int rootFd, const std::string& host) {
   }
   // One component below a directory opened beneath the root, never through a link: what
   // the way from the root allows.
+  if (noMounts) return OpenBeneath(fd_, std::string(name), O_RDONLY, true, true);
   return openat(fd_, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 Opened OpenListed(int rootFd, dev_t rootDev, const std::string& host, const ListedStatus& listed,
                   struct stat& st, int& fd, ParentDir* parent) {
   fd = -1;
-  auto open = [&] {
-    return parent ? parent->Open(rootFd, host) : OpenBeneath(rootFd, host, O_RDONLY, true);
+  auto open = [&](bool noMounts) {
+    return parent ? parent->Open(rootFd, host, noMounts)
+                  : OpenBeneath(rootFd, host, O_RDONLY, true, noMounts);
   };
   if (listed.known()) {
     st = listed.AsStat();
     if (listed.dev != rootDev) return Opened::MountPoint;
-    fd = open();
-    return fd < 0 ? Opened::Failed : Opened::Read;
+    // Mounted on since its parent was listed: the open that crosses no mount says so, and the
+    // directory's own device tells another file system from a bind mount of the drive's own,
+    // which is walked as its status shows it.
+    fd = open(true);
+    if (fd >= 0) return Opened::Read;
+    if (errno != EXDEV) return Opened::Failed;
+    const int crossed = open(false);
+    if (crossed < 0) return Opened::Failed;
+    struct stat own;
+    if (fstat(crossed, &own) != 0 || !S_ISDIR(own.st_mode)) {
+      ::close(crossed);
+      return Opened::Failed;
+    }
+    if (own.st_dev != rootDev) {
+      ::close(crossed);
+      return Opened::MountPoint;
+    }
+    fd = crossed;
+    return Opened::Read;
   }
-  const int opened = open();
+  const int opened = open(false);
   if (opened < 0) return Opened::Failed;
   if (fstat(opened, &st) != 0 || !S_ISDIR(st.st_mode)) {
     ::close(opened);

@@ -196,7 +196,10 @@ void ClearRead(DirRead& r);
 // following no link on the way and never climbing out of it: openat2 with RESOLVE_BENEATH
 // and RESOLVE_NO_SYMLINKS where the kernel has it (and `useOpenat2`), else one component at a
 // time with O_NOFOLLOW, ".." refused. `access` is O_RDONLY or O_PATH. -1 with errno on failure.
-int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2);
+// With `noMounts`, openat2 also refuses to cross a mount point (EXDEV), the last component's
+// included; the portable way does not tell.
+int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2,
+                bool noMounts = false);
 
 // How a directory below a drive's root opened for reading.
 enum class Opened { Failed, MountPoint, Read };
@@ -212,7 +215,8 @@ class ParentDir {
   void Close();
   // Directory `host` (a host path below root `rootFd`, without a trailing "/") opened for
   // reading: its last component by name from its parent, which is kept for the next one.
-  int Open(int rootFd, const std::string& host);
+  // `noMounts`: as for OpenBeneath.
+  int Open(int rootFd, const std::string& host, bool noMounts = false);
 
  private:
   std::string host_;  // the parent's host path, while fd_ is open

@@ -5,8 +5,11 @@
 // holds what the path from the root opens, and closes in batches what it read.
 #include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <bit>
@@ -433,6 +436,53 @@ TEST(ParentDirOpen, OutOfDescriptorsSaysSoAndOpensWhenThereIsRoom) {
     std::_Exit(parent.Open(root, hosts.back()) >= 0 ? 7 : 10);
   };
   EXPECT_EXIT(deepOpen(), ::testing::ExitedWithCode(7), "");
+}
+
+// A directory mounted on after its parent's listing saw it is a mount point when it is opened,
+// through the held parent and from the root alike; a bind mount of the drive's own file system
+// is read, as its status shows it.
+TEST(OpenListed, AMountMadeSinceTheListingIsNotEntered) {
+  TempDir t;
+  t.Mkdir("a/m");
+  t.Mkdir("a/bind");
+  t.File("a/b/x");
+  const std::string a = t.path() + "/a";
+  auto listedOf = [](const std::string& path) {
+    struct stat st {};
+    stat(path.c_str(), &st);
+    return ListedStatus{st.st_dev, st.st_ino, st.st_mtim.tv_sec};
+  };
+  const ListedStatus m = listedOf(a + "/m"), bind = listedOf(a + "/bind");
+  const pid_t pid = fork();
+  if (pid == 0) {
+    // A mount namespace of its own, so that nothing outside the child sees the mounts.
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("none", (a + "/m").c_str(), "tmpfs", 0, nullptr) != 0 ||
+        mount((a + "/b").c_str(), (a + "/bind").c_str(), nullptr, MS_BIND, nullptr) != 0)
+      _exit(77);
+    const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    struct stat rootSt {};
+    fstat(root, &rootSt);
+    for (int way = 0; way < 2; ++way) {
+      ParentDir parent;
+      ParentDir* through = way == 1 ? &parent : nullptr;
+      struct stat st {};
+      int fd = -1;
+      if (OpenListed(root, rootSt.st_dev, "a/m", m, st, fd, through) != Opened::MountPoint)
+        _exit(10 + way);
+      if (OpenListed(root, rootSt.st_dev, "a/bind", bind, st, fd, through) != Opened::Read)
+        _exit(20 + way);
+      if (faccessat(fd, "x", F_OK, 0) != 0) _exit(30 + way);
+      close(fd);
+    }
+    _exit(0);
+  }
+  ASSERT_GT(pid, 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "no mounts in a namespace of its own here";
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10, 11: the mount entered; 20, 21: the bind mount not read";
 }
 
 // A batch closes every descriptor given to it, in runs of consecutive numbers and alone, by
