@@ -409,6 +409,7 @@ struct CursesTerminal::Impl {
   // Takes the size the terminal has now, when the curses library holds another.
   void FollowSize();
   std::string AfterEscape();
+  void DropMouseReport(bool numbers);
   void BindKeys();
   bool PrintRows();
   std::string LookSeq(int fg, int bg);
@@ -577,6 +578,10 @@ std::string CursesTerminal::Impl::AfterEscape() {
       if ((d >= 0x40 && d <= 0x7E) || d == '$') break;  // final byte
     }
     if (overlong) return {};
+    if (seq == "\033[M") {
+      DropMouseReport(false);
+      return {};
+    }
   } else if (c == 'O') {
     int d = Next(escDelay);
     if (d >= 0 && d <= 255) {
@@ -596,6 +601,21 @@ void CursesTerminal::Impl::FollowSize() {
   }
 }
 
+// The rest of a mouse report, which a command may have left a terminal sending: three bytes of
+// button, column and row after "ESC [ M", or numbers up to a final M or m after "ESC [ <".
+// They are no keys.
+void CursesTerminal::Impl::DropMouseReport(bool numbers) {
+  for (int i = 0; i < (numbers ? 32 : 3); ++i) {
+    int d = Next(escDelay);
+    if (d == ERR) return;
+    if (d < 0 || d > 255) {
+      pending.push_front(d);
+      return;
+    }
+    if (numbers && (d == 'M' || d == 'm')) return;
+  }
+}
+
 std::string CursesTerminal::Impl::Decode(int c) {
   if (c == KEY_RESIZE) {
     // While LINES or COLUMNS are in the environment the curses library keeps its old size,
@@ -609,6 +629,11 @@ std::string CursesTerminal::Impl::Decode(int c) {
   if (c >= kOwnChr && c < kOwnChr + 256) return std::string(1, static_cast<char>(c - kOwnChr));
   if (c == 27) return AfterEscape();
   if (c >= 0 && c < 256) return term::KeyOfBytes(std::string(1, static_cast<char>(c)));
+  if (c == KEY_MOUSE) {  // the terminal's mouse prefix, as the curses library matched it
+    const char* prefix = StringCap("kmous");
+    DropMouseReport(prefix != nullptr && std::string_view(prefix).ends_with('<'));
+    return {};
+  }
   auto it = extraCodes.find(c);
   if (it != extraCodes.end()) return it->second;
   return KeyOfCursesCode(c);

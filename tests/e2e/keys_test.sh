@@ -31,12 +31,14 @@ check_keys() {
     wait_for "^#$n key $want *\$" "$label: key $name did not arrive as '$want' (key number $n)"
   done
   # Sequences of no known key are dropped whole, never Esc and stray characters:
-  # ESC [ 1 ; 7 A, ESC [ 9 9 ~, ESC O Z, one of 30 parameter bytes ending in q, then 'a'.
+  # ESC [ 1 ; 7 A, ESC [ 9 9 ~, ESC O Z, one of 30 parameter bytes ending in q, a mouse
+  # click of the old form at column 81, row 5 (its three bytes 'space', 'q', '%'), then 'a'.
   n=$((n + 1))
   tm send-keys -t "$session" -H 1b 5b 31 3b 37 41
   tm send-keys -t "$session" -H 1b 5b 39 39 7e
   tm send-keys -t "$session" -H 1b 4f 5a
   tm send-keys -t "$session" -H 1b 5b $(printf '31 3b %.0s' {1..15}) 71
+  tm send-keys -t "$session" -H 1b 5b 4d 20 71 25
   tm send-keys -t "$session" a
   wait_for "^#$n key 97 *\$" "$label: unknown sequences were not dropped (key number $n)"
 }
