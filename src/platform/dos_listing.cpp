@@ -576,41 +576,33 @@ Opened OpenListed(int rootFd, dev_t rootDev, const std::string& host, const List
     return parent ? parent->Open(rootFd, host, noMounts)
                   : OpenBeneath(rootFd, host, O_RDONLY, true, noMounts);
   };
+  // Opened as `opened` and judged by its own status, into `own`.
+  auto byOwnStatus = [&](int opened, struct stat& own) {
+    if (opened < 0) return Opened::Failed;
+    if (fstat(opened, &own) != 0 || !S_ISDIR(own.st_mode)) {
+      ::close(opened);
+      return Opened::Failed;
+    }
+    if (own.st_dev != rootDev) {
+      ::close(opened);
+      return Opened::MountPoint;
+    }
+    fd = opened;
+    return Opened::Read;
+  };
   if (listed.known()) {
     st = listed.AsStat();
     if (listed.dev != rootDev) return Opened::MountPoint;
     // Mounted on since its parent was listed: the open that crosses no mount says so, and the
     // directory's own device tells another file system from a bind mount of the drive's own,
-    // which is walked as its status shows it.
+    // which is walked as its listed status shows it.
     fd = open(true);
     if (fd >= 0) return Opened::Read;
     if (errno != EXDEV) return Opened::Failed;
-    const int crossed = open(false);
-    if (crossed < 0) return Opened::Failed;
     struct stat own;
-    if (fstat(crossed, &own) != 0 || !S_ISDIR(own.st_mode)) {
-      ::close(crossed);
-      return Opened::Failed;
-    }
-    if (own.st_dev != rootDev) {
-      ::close(crossed);
-      return Opened::MountPoint;
-    }
-    fd = crossed;
-    return Opened::Read;
+    return byOwnStatus(open(false), own);
   }
-  const int opened = open(false);
-  if (opened < 0) return Opened::Failed;
-  if (fstat(opened, &st) != 0 || !S_ISDIR(st.st_mode)) {
-    ::close(opened);
-    return Opened::Failed;
-  }
-  if (st.st_dev != rootDev) {
-    ::close(opened);
-    return Opened::MountPoint;
-  }
-  fd = opened;
-  return Opened::Read;
+  return byOwnStatus(open(false), st);
 }
 
 }  // namespace talveno
