@@ -131,26 +131,52 @@ void WaitForTerminal(bool wasForeground, pid_t child) {
   ::tcsetpgrp(STDIN_FILENO, ours);
 }
 
+// The action for SIGCONT in force before a wait for a child, which the wait's own handler
+// passes the signal on to.
+struct sigaction g_continueBefore {};
+
+extern "C" void OnContinueDuringWait(int sig) {
+  const struct sigaction& a = g_continueBefore;
+  if (!(a.sa_flags & SA_SIGINFO) && a.sa_handler != SIG_DFL && a.sa_handler != SIG_IGN)
+    a.sa_handler(sig);
+}
+
+// Hands the terminal on to the child's process group when it is in one of its own and the
+// program has the terminal: brought back to the foreground after a stop, the program is given
+// the terminal its command had. Sent to the background, it leaves the terminal to the shell.
+void HandOnTerminal(pid_t child) {
+  const pid_t group = ::getpgid(child);
+  if (group < 0 || group == ::getpgrp() || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  ::tcsetpgrp(STDIN_FILENO, group);
+  ::kill(-group, SIGCONT);
+}
+
 // Waits until the child has ended. A child in a process group of its own that stops (an
 // interactive shell's suspend) stops the program with it, as a stopped job stops, and goes on
 // with its terminal when the program is brought back; without a shell to stop the program, the
-// child goes on at once. A child in the program's group stops and goes on with it.
+// child goes on at once. A child in the program's group stops and goes on with it. The program
+// stopped from outside while the child runs gives the child its terminal back when continued.
 void WaitForChild(pid_t child) {
+  // Without SA_RESTART, a continue ends the call that waits, so that the terminal is handed on.
+  SetAction(SIGCONT, OnContinueDuringWait, 0, &g_continueBefore);
   int status = 0;
   for (;;) {
     if (::waitpid(child, &status, WUNTRACED) < 0) {
-      if (errno == EINTR) continue;
-      return;
+      if (errno != EINTR) break;
+      HandOnTerminal(child);
+      continue;
     }
-    if (!WIFSTOPPED(status)) return;
+    if (!WIFSTOPPED(status)) break;
     const pid_t group = ::getpgid(child);
     if (group < 0 || group == ::getpgrp()) continue;
-    ::raise(SIGTSTP);  // the default action while a command runs; discarded without a shell
-    // Brought back to the foreground, the program hands the terminal on; sent to the
-    // background, it leaves the terminal to the shell.
-    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetpgrp(STDIN_FILENO, group);
+    // Stopped for want of the terminal (while the program was stopped, its shell had it): the
+    // child has it again and goes on. Any other stop is the child's own.
+    const int why = WSTOPSIG(status);
+    if (why != SIGTTIN && why != SIGTTOU) ::raise(SIGTSTP);  // discarded without a shell
+    HandOnTerminal(child);
     ::kill(-group, SIGCONT);
   }
+  ::sigaction(SIGCONT, &g_continueBefore, nullptr);
 }
 
 // What a child reports through its close-on-exec pipe when it could not start the command.

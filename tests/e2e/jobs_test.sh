@@ -3,7 +3,8 @@
 # coming (SIGSTOP) and fg give it back its raw keys, its own screen and a hidden cursor, and
 # the shell can end it while it is stopped. An interactive shell killed while it holds the
 # terminal leaves the program in the foreground, once a job the shell left running ends; a
-# shell that suspends itself stops the program with it. A signal that ends the program while a
+# shell that suspends itself stops the program with it, and one open while the program is
+# stopped from outside has its terminal back after fg. A signal that ends the program while a
 # command runs, or a command that died on the full screen's own screen, leaves no colours of
 # the program's behind.
 source "$(dirname "$0")/lib.sh"
@@ -53,7 +54,12 @@ wait_row 25 'Press F1 for help' "no list for kill %1"
 kill -s STOP "$(talveno_pid)"
 wait_for 'Stopped' "the shell did not report the stop"
 type_line 'kill %1'
-_gone() { [ -z "$(talveno_pid)" ]; }
+# Ended: no such process, or one that the shell has not reaped yet.
+_gone() {
+  local p
+  p=$(talveno_pid)
+  [ -z "$p" ] || [ "$(awk '{print $3}' "/proc/$p/stat" 2>/dev/null)" = Z ]
+}
 _poll _gone || fail "kill %1 did not end the stopped program"
 check_terminal_sane "after kill %1"
 ok "a stopped program ends when the shell kills it"
@@ -120,6 +126,26 @@ wait_for '^inner back$' "fg did not bring the suspended shell back"
 type_line exit
 wait_row 25 'Press F1 for help' "the list did not come back after the suspended shell"
 ok "a suspended shell stops the program with it"
+keys q
+wait_row 24 'Y = Exit  ESC = Resume' "no exit question"
+keys y
+wait_for '^ready\$$' "the program did not end"
+
+# ... open while the program is stopped from outside: fg gives the command its terminal back.
+# The command is a stand-in that, unlike an interactive shell, survives reading while its
+# group has not the terminal: it stops there.
+type_line "clear; SHELL=$(printf '%q' "$TALVENO_TOOLS/jobshell") TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+wait_row 25 'Press F1 for help' "no list for the stop during a command"
+keys S-F10
+wait_for '^jobshell ready$' "Shift-F10: the stand-in shell did not start"
+kill -s STOP "$(talveno_pid)"
+wait_for 'Stopped' "the shell did not report the stop"
+type_line 'fg'
+type_line 'after fg'
+wait_for '^got after fg$' "after the stop and fg the command did not get its terminal back"
+type_line exit
+wait_row 25 'Press F1 for help' "the list did not come back after the command"
+ok "a stop from outside during a command gives the command its terminal back after fg"
 keys q
 wait_row 24 'Y = Exit  ESC = Resume' "no exit question"
 keys y
