@@ -141,16 +141,6 @@ extern "C" void OnContinueDuringWait(int sig) {
     a.sa_handler(sig);
 }
 
-// Hands the terminal on to the child's process group when it is in one of its own and the
-// program has the terminal: brought back to the foreground after a stop, the program is given
-// the terminal its command had. Sent to the background, it leaves the terminal to the shell.
-void HandOnTerminal(pid_t child) {
-  const pid_t group = ::getpgid(child);
-  if (group < 0 || group == ::getpgrp() || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
-  ::tcsetpgrp(STDIN_FILENO, group);
-  ::kill(-group, SIGCONT);
-}
-
 // Waits until the child has ended. A child in a process group of its own that stops (an
 // interactive shell's suspend) stops the program with it, as a stopped job stops, and goes on
 // with its terminal when the program is brought back; without a shell to stop the program, the
@@ -161,19 +151,19 @@ void WaitForChild(pid_t child) {
   SetAction(SIGCONT, OnContinueDuringWait, 0, &g_continueBefore);
   int status = 0;
   for (;;) {
-    if (::waitpid(child, &status, WUNTRACED) < 0) {
-      if (errno != EINTR) break;
-      HandOnTerminal(child);
-      continue;
-    }
-    if (!WIFSTOPPED(status)) break;
+    const bool reported = ::waitpid(child, &status, WUNTRACED) >= 0;
+    if (reported ? !WIFSTOPPED(status) : errno != EINTR) break;
+    // The child stopped, or the program went on after a stop of its own.
     const pid_t group = ::getpgid(child);
     if (group < 0 || group == ::getpgrp()) continue;
-    // Stopped for want of the terminal (while the program was stopped, its shell had it): the
-    // child has it again and goes on. Any other stop is the child's own.
-    const int why = WSTOPSIG(status);
-    if (why != SIGTTIN && why != SIGTTOU) ::raise(SIGTSTP);  // discarded without a shell
-    HandOnTerminal(child);
+    // A child stopped for want of the terminal (its shell had it while the program was
+    // stopped) goes on; any other stop is the child's own, and stops the program by the
+    // default action it has while a command runs (discarded without a shell to stop it).
+    const int why = reported ? WSTOPSIG(status) : 0;
+    if (reported && why != SIGTTIN && why != SIGTTOU) ::raise(SIGTSTP);
+    // Brought back to the foreground, the program hands the terminal on; sent to the
+    // background, it leaves the terminal to the shell.
+    if (::tcgetpgrp(STDIN_FILENO) == ::getpgrp()) ::tcsetpgrp(STDIN_FILENO, group);
     ::kill(-group, SIGCONT);
   }
   ::sigaction(SIGCONT, &g_continueBefore, nullptr);
