@@ -306,6 +306,12 @@ std::string CapText(const char* name) {
   return s != nullptr ? term::WithoutPadding(s) : std::string();
 }
 
+// Writes the plain attributes and the terminal's own colours.
+void PutPlainSeq() {
+  std::fwrite(g_plainSeq, 1, g_plainSeqLen, stdout);
+  std::fflush(stdout);
+}
+
 void AppendExitSeq(const char* capName) {
   const std::string seq = CapText(capName);
   if (g_exitSeqLen + seq.size() > sizeof g_exitSeq) return;
@@ -380,7 +386,6 @@ struct CursesTerminal::Impl {
   // command's, a complaint's, and the program's screen shown above them.
   bool normalScreenOurs = false;
   std::string clearSeq;  // the terminal's "clear" ("" without one)
-  std::string plainSeq;  // its plain attributes and own colours ("sgr0", "op")
   std::string resumeSeq;  // its full screen's own screen and the hidden cursor ("smcup", "civis")
   bool dirty = false;       // the cells changed since the last flush
   bool repaint = true;      // the next flush redraws everything
@@ -793,10 +798,10 @@ void CursesTerminal::Start() {
   // the attributes in force when it was entered, which a child may have entered it with.
   for (const char* cap : {"sgr0", "op", "cnorm", "rmkx", "rmcup", "sgr0", "op"}) AppendExitSeq(cap);
   m.clearSeq = CapText("clear");
-  m.plainSeq = CapText("sgr0") + CapText("op");
   m.resumeSeq = CapText("smcup") + CapText("civis");
-  g_plainSeqLen = std::min(m.plainSeq.size(), sizeof g_plainSeq);
-  std::memcpy(g_plainSeq, m.plainSeq.data(), g_plainSeqLen);
+  const std::string plain = CapText("sgr0") + CapText("op");
+  g_plainSeqLen = std::min(plain.size(), sizeof g_plainSeq);
+  std::memcpy(g_plainSeq, plain.data(), g_plainSeqLen);
   m.started = true;
   m.repaint = true;
   g_mode = kFullScreen;
@@ -832,8 +837,7 @@ void CursesTerminal::Resume() {
   sigaction(SIGTSTP, &m.cursesTstp, nullptr);
   // The colours handed to the command are set aside first: the full screen's own screen keeps
   // the attributes in force when it is entered and gives them back at the end.
-  std::fputs(m.plainSeq.c_str(), stdout);
-  std::fflush(stdout);
+  PutPlainSeq();
   reset_prog_mode();
   m.suspended = false;
   g_mode = kFullScreen;
@@ -895,8 +899,7 @@ void CursesTerminal::Finish() {
   if (g_haveTermios) tcsetattr(STDIN_FILENO, TCSANOW, &g_savedTermios);
   // Leaving the full screen's own screen gave back the attributes it was entered with; a child
   // that entered it and died there left its colours in them.
-  std::fputs(m.plainSeq.c_str(), stdout);
-  std::fflush(stdout);
+  PutPlainSeq();
   // A blank last screen (a confirmed exit clears it) is shown as a clear normal screen when
   // that screen holds the program's own output, as there is one screen to clear in DOS.
   if (!m.PrintRows() && m.normalScreenOurs) {
