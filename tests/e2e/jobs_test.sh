@@ -18,14 +18,30 @@ printf '1.1\r\n"",0\r\n7,0\r\n0,7\r\n3,4\r\n7,0\r\n14,0\r\n7,0\r\n7,0\r\n7,0\r\n
   >"$t/talveno.cfg"
 new_session jobs 80 25
 
+# start_alone [VAR=value...]: clears the pane and starts talveno in the current directory as the
+# whole command line, with TERM=xterm-256color and the given variables: the rest of a list
+# would run at a stop.
+start_alone() {
+  local vars="" a
+  for a in "$@"; do vars+="$(printf '%q' "$a") "; done
+  type_line "clear; ${vars}TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+}
+# quit_alone [what]: q, the exit question, then y: the program started alone ends and the
+# shell prompts again.
+quit_alone() {
+  keys q
+  wait_row 24 'Y = Exit  ESC = Resume' "${1:+$1: }no exit question"
+  keys y
+  wait_for '^ready\$$' "${1:+$1: }the program did not end"
+}
+
 talveno_pid() {
   pgrep -P "$(tm display -p -t "$session" '#{pane_pid}')" -x "$(basename "$TALVENO_BIN")"
 }
 
 # 1. SIGSTOP from outside, then fg: F1 is a key again, not text echoed on the screen.
-# The program is the whole command line: the rest of a list would run at the stop.
-type_line "clear; cd $(printf '%q' "$t")"
-type_line "TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+type_line "cd $(printf '%q' "$t")"
+start_alone
 wait_row 25 'Press F1 for help' "no list"
 pid=$(talveno_pid)
 [ -n "$pid" ] || fail "no talveno process below the pane's shell"
@@ -39,17 +55,14 @@ _hasnt '\^\[' || fail "after SIGSTOP and fg, keys are echoed"
 keys Escape
 wait_row 25 'Press F1 for help' "help did not return to the list"
 ok "after SIGSTOP and fg the program reads its keys raw"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume' "after SIGSTOP and fg: no exit question"
-keys y
-wait_for '^ready\$$' "after SIGSTOP and fg: the program did not end"
+quit_alone "after SIGSTOP and fg"
 type_line 'echo "exit=$?"'
 wait_exit 0 "after SIGSTOP and fg"
 check_terminal_sane "after SIGSTOP and fg"
 
 # A stop from outside, ended from the shell: the program ends in the background, leaving the
 # terminal's modes and screen to the shell.
-type_line "clear; TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+start_alone
 wait_row 25 'Press F1 for help' "no list for kill %1"
 kill -s STOP "$(talveno_pid)"
 wait_for 'Stopped' "the shell did not report the stop"
@@ -66,7 +79,7 @@ ok "a stopped program ends when the shell kills it"
 
 # A stop from outside while a full-screen command runs in the shell meanwhile and leaves the
 # normal screen and the cursor on: fg takes the program's screen back and hides the cursor.
-type_line "clear; TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+start_alone
 wait_row 25 'Press F1 for help' "no list for the stop with a command"
 kill -s STOP "$(talveno_pid)"
 wait_for 'Stopped' "the shell did not report the stop"
@@ -75,10 +88,7 @@ wait_row 25 'Press F1 for help' "after fg the list did not come back"
 flags=$(tm display -p -t "$session" '#{alternate_on} #{cursor_flag}')
 [ "$flags" = "1 0" ] || fail "after fg the alternate screen and cursor are '$flags', not '1 0'"
 ok "after a stop and fg the program has its own screen and a hidden cursor"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume' "no exit question"
-keys y
-wait_for '^ready\$$' "the program did not end"
+quit_alone
 
 # 2. Shift-F10's interactive shell takes the terminal for its own jobs and is killed there.
 start_talveno "$t" "SHELL=/bin/bash"
@@ -112,9 +122,8 @@ ok "a job of a killed shell keeps the terminal until it ends"
 
 confirm_exit "after the killed shell"
 
-# ... suspended: the program stops with it, and fg brings the shell back. The program is the
-# whole command line, as the rest of a list would run at the stop.
-type_line "clear; SHELL=/bin/bash TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+# ... suspended: the program stops with it, and fg brings the shell back.
+start_alone SHELL=/bin/bash
 wait_row 25 'Press F1 for help' "no list for the suspended shell"
 keys S-F10
 wait_row 1 'Type EXIT to return to TALVENO' "Shift-F10: no notice"
@@ -126,15 +135,12 @@ wait_for '^inner back$' "fg did not bring the suspended shell back"
 type_line exit
 wait_row 25 'Press F1 for help' "the list did not come back after the suspended shell"
 ok "a suspended shell stops the program with it"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume' "no exit question"
-keys y
-wait_for '^ready\$$' "the program did not end"
+quit_alone
 
 # ... open while the program is stopped from outside: fg gives the command its terminal back.
 # The command is a stand-in that, unlike an interactive shell, survives reading while its
 # group has not the terminal: it stops there.
-type_line "clear; SHELL=$(printf '%q' "$TALVENO_TOOLS/jobshell") TERM=xterm-256color $(printf '%q' "$TALVENO_BIN")"
+start_alone "SHELL=$TALVENO_TOOLS/jobshell"
 wait_row 25 'Press F1 for help' "no list for the stop during a command"
 keys S-F10
 wait_for '^jobshell ready$' "Shift-F10: the stand-in shell did not start"
@@ -146,10 +152,7 @@ wait_for '^got after fg$' "after the stop and fg the command did not get its ter
 type_line exit
 wait_row 25 'Press F1 for help' "the list did not come back after the command"
 ok "a stop from outside during a command gives the command its terminal back after fg"
-keys q
-wait_row 24 'Y = Exit  ESC = Resume' "no exit question"
-keys y
-wait_for '^ready\$$' "the program did not end"
+quit_alone
 
 # 3. SIGTERM while XSHELL.BAT waits: the command's colours end with the program.
 printf 'echo "batch waiting"\necho $$ >%q\nexec sleep 60\n' "$work/batch.pid" >"$bin/XSHELL.BAT"
