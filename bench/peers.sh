@@ -8,8 +8,7 @@
 #
 #   bench/peers.sh [tree dir] [rounds]
 #
-# The tree (30,000 directories, 300,000 files: names of all kinds, some sparse large files) is
-# built by scan_vs_du.sh when it is not there yet. TALVENO_BUILD names the build directory
+# The tree (make_tree.py's shallow shape) is built when it is not there yet. TALVENO_BUILD names the build directory
 # (default: build/ under the repository); ncdu, gdu, du and python3 come from the system.
 set -euo pipefail
 
@@ -24,9 +23,7 @@ export TERM=xterm
 for tool in "$talveno" "$(command -v ncdu)" "$(command -v gdu)" "$(command -v du)"; do
   [[ -x $tool ]] || { echo "missing: $tool" >&2; exit 2; }
 done
-if [[ ! -f $tree/.complete ]]; then
-  SCAN_BENCH=$build/bench/scan_bench bash "$here/scan_vs_du.sh" "$tree" 1 >/dev/null
-fi
+python3 "$here/make_tree.py" shallow "$tree"
 tree=$(cd "$tree" && pwd)
 
 # talveno starts on its configuration screen until talveno.cfg exists in its start directory:
