@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -28,16 +29,18 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
 
-  TextScreen screen;
-  CursesTerminal terminal(screen);
-  screen.SetPresenter(&terminal);
+  // The screen and the state are kept off the stack, which may be small: the terminal's
+  // description is read into a large buffer on it.
+  auto screen = std::make_unique<TextScreen>();
+  CursesTerminal terminal(*screen);
+  screen->SetPresenter(&terminal);
   SystemClock clock;
   int code = 0;
   try {
     std::unique_ptr<HostDos> dos = HostDos::FromEnvironment();
     HostInterpreter interp(*dos, &terminal);
-    State s(Services{screen, terminal, clock, *dos, interp});
-    Talveno(s, tail);
+    auto s = std::make_unique<State>(Services{*screen, terminal, clock, *dos, interp});
+    Talveno(*s, tail);
   } catch (const ProgramEnd& end) {
     code = end.code;
   } catch (const std::bad_alloc&) {

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <ctime>
 #include <limits>
+#include <memory>
 
 #include "control/text.h"
 #include "platform/dos.h"
@@ -290,13 +291,17 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
   };
 
   // Every name first: the aliases depend on all names of the directory. getdents64 straight
-  // into a buffer on the stack, as a directory stream would only add a heap buffer per read.
+  // into a buffer of the thread's own, made once, as a directory stream would add a heap
+  // buffer per read; it is not on the stack, which may be small.
   // The names go into the table as their own DOS names; a directory with a name that cannot
   // be kept then has the aliases set into its table.
   bool allKept = true;
-  alignas(8) char buf[32768];
+  constexpr std::size_t kBuf = 32768;
+  thread_local std::unique_ptr<std::uint64_t[]> dentBuf;
+  if (!dentBuf) dentBuf = std::make_unique_for_overwrite<std::uint64_t[]>(kBuf / 8);
+  char* const buf = reinterpret_cast<char*>(dentBuf.get());
   while (true) {
-    long n = syscall(SYS_getdents64, fd, buf, sizeof buf);
+    long n = syscall(SYS_getdents64, fd, buf, kBuf);
     if (n < 0) {
       if (errno == EINTR) continue;
       // A directory the file system no longer lists (/proc, that of a process that has

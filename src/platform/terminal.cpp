@@ -753,6 +753,33 @@ CursesTerminal::~CursesTerminal() {
   delete impl_;
 }
 
+namespace {
+
+// newterm on a thread with a stack of its own, 1 MiB, which the call waits for: it reads the
+// terminal's description into a buffer of some 70 KB on the stack, more than the program's
+// own stack may hold. On the program's own thread where no thread can be made.
+SCREEN* NewTermOnLargeStack() {
+  SCREEN* scr = nullptr;
+  pthread_attr_t attr;
+  if (pthread_attr_init(&attr) != 0) return newterm(nullptr, stdout, stdin);
+  pthread_t thread;
+  const bool made =
+      pthread_attr_setstacksize(&attr, std::size_t{1} << 20) == 0 &&
+      pthread_create(
+          &thread, &attr,
+          [](void* out) -> void* {
+            *static_cast<SCREEN**>(out) = newterm(nullptr, stdout, stdin);
+            return nullptr;
+          },
+          &scr) == 0;
+  pthread_attr_destroy(&attr);
+  if (!made) return newterm(nullptr, stdout, stdin);
+  pthread_join(thread, nullptr);
+  return scr;
+}
+
+}  // namespace
+
 void CursesTerminal::Start() {
   Impl& m = *impl_;
   if (m.started || m.finished) return;
@@ -766,7 +793,7 @@ void CursesTerminal::Start() {
   // size would fix it for the whole run.
   use_env(FALSE);
   use_tioctl(TRUE);
-  m.scr = newterm(nullptr, stdout, stdin);
+  m.scr = NewTermOnLargeStack();
   if (m.scr == nullptr) {
     throw std::runtime_error(std::string("unknown terminal type \"") + termName + "\"");
   }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Tight limits on address space, descriptors and processes: the program scans to the same list
-# as without them, reading ahead on fewer threads or on its own one. Under a limit of 150 MB
-# of address space it once ended "out of memory" or aborted from a worker thread; with 12
-# descriptors its directories closed in batches ran it out of them.
+# Tight limits on address space, descriptors, stack and processes: the program scans to the
+# same list as without them, reading ahead on fewer threads or on its own one. Under a limit of
+# 150 MB of address space it once ended "out of memory" or aborted from a worker thread; with 12
+# descriptors its directories closed in batches ran it out of them; with a 64 KB stack it
+# crashed at start, reading the start-up directory for the configuration file.
 source "$(dirname "$0")/lib.sh"
 need_talveno
 
@@ -46,4 +47,7 @@ run_limited "150 MB of address space, 64 threads asked for" as150 TALVENO_SCAN_T
 limited fd12 -n 12
 run_limited "12 descriptors" fd12
 run_limited "12 descriptors, one thread" fd12 TALVENO_SCAN_THREADS=1
+limited stack64 -s 64
+run_limited "a 64 KB stack" stack64
+run_limited "a 64 KB stack, one thread" stack64 TALVENO_SCAN_THREADS=1
 echo "PASS"
