@@ -140,10 +140,11 @@ int main(int argc, char** argv) {
     }
     return end.code;
   }
-  std::printf("directories %d files %d bytes %.0f; scan %.3f s = %.3f + %.3f; main thread CPU "
+  std::printf("directories %d files %lld bytes %.0f; scan %.3f s = %.3f + %.3f; main thread CPU "
               "%.3f s = %.3f + %.3f\n",
-              s.DirTotal, s.DirFileCnt[1], static_cast<double>(s.DirBytes[1]), pass1 + pass2,
-              pass1, pass2, cpu1 + cpu2, cpu1, cpu2);
+              s.DirTotal, static_cast<long long>(s.DirFileCnt[1]),
+              static_cast<double>(s.DirBytes[1]), pass1 + pass2, pass1, pass2, cpu1 + cpu2, cpu1,
+              cpu2);
   if (timed) {
     std::printf("system share of the directory pass %.3f s\n", sys1);
     std::printf("in DOS searches %.3f s = %.3f + %.3f\n", timedDos.spent, dos1,

@@ -90,6 +90,7 @@ void CreateSizedTables(State& s) {
   s.FileDate.assign(files, Fixed<8>());
   s.FileTime.assign(files, Fixed<8>());
   s.FileAttr.assign(files, Fixed<6>());
+  s.FileLink.assign(files, FileLinkId{});
   s.SlcdDir.assign(files, SlcdDirRec{});
   for (std::future<void>& part : parts) part.get();
 }

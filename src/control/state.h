@@ -3,14 +3,15 @@
 // (real services) or by a test (test doubles); every routine takes it as its first argument.
 //
 // Conventions: tables are indexed from 1 and element 0 is never used (OtptMapRow is indexed by
-// screen row); fixed texts always hold their exact width; flags hold "YES" or "NO". Counts that
-// the Part sizes as 16-bit are `int` here, and the file sizes and per-directory counts are wide
-// so that large trees and large files are counted right.
+// screen row); fixed texts always hold their exact width; flags hold "YES" or "NO". Table
+// sizes, indexes and counts are at least 32 bits wide; file sizes and the per-directory file
+// counts are 64 bits, so that large trees and large files are counted right.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "control/text.h"
@@ -49,6 +50,21 @@ struct FileInfoRec {
   int Minute = 0;
   int Second = 0;
   Fixed<6> AttrTxt;  // A, D, H, R, S, V at positions 1 to 6; blank where absent
+  // The identity of a file with more than one name (the host's device and inode); both 0
+  // for every other entry.
+  std::uint64_t linkDev = 0, linkIno = 0;
+};
+
+// The identity of a file with several names; both 0 for any other entry.
+struct FileLinkId {
+  std::uint64_t dev = 0, ino = 0;
+  bool Linked() const { return dev != 0 || ino != 0; }
+  friend bool operator==(const FileLinkId&, const FileLinkId&) = default;
+};
+struct FileLinkIdHash {
+  std::size_t operator()(const FileLinkId& id) const {
+    return std::hash<std::uint64_t>()(id.ino * 0x9E3779B97F4A7C15ull ^ id.dev);
+  }
 };
 
 // One record of the directory list on screen.
@@ -144,6 +160,7 @@ struct State {
   std::vector<Fixed<8>> FileDate;
   std::vector<Fixed<8>> FileTime;
   std::vector<Fixed<6>> FileAttr;
+  std::vector<FileLinkId> FileLink;
   std::vector<SlcdDirRec> SlcdDir;
 
   // --- Tables sized by MaxNbPaths (the directory table) ---
@@ -154,7 +171,7 @@ struct State {
   std::vector<Fixed<8>> DirDate;
   std::vector<Fixed<8>> DirTime;
   std::vector<Fixed<6>> DirAttr;
-  std::vector<std::int32_t> DirFileCnt;
+  std::vector<std::int64_t> DirFileCnt;
   std::vector<std::int32_t> DirSubCnt;
   std::vector<float> DirPctUsed;
   std::vector<float> DirPctDisk;
@@ -203,6 +220,8 @@ struct State {
   std::string FileTimeTxt;
   float SumBytes = 0;
   std::int32_t SumFiles = 0;
+  // The files of several names whose bytes this scan has counted (at their first name).
+  std::unordered_set<FileLinkId, FileLinkIdHash> LinksCounted;
 
   // --- Screen lines ---
   StampedFixed<40> TopLineMsg;

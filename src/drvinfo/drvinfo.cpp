@@ -96,6 +96,8 @@ void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
     info.AttrTxt = Letters(rec.attr);
     DecodeDosDate(rec.date, info);
     DecodeDosTime(rec.time, info);
+    info.linkDev = rec.linkDev;
+    info.linkIno = rec.linkIno;
     if (!s.DosSvc.FindNext(rec)) {
       CaptureDosError(s);
       if (s.DosErrCode == doserr::NoMoreFiles) return;

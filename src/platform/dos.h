@@ -34,6 +34,8 @@ struct FindRecord {
   std::uint16_t date = 0;  // bits 15-9 years since 1980, 8-5 month, 4-0 day
   std::uint64_t size = 0;  // bytes; 64 bits, so files of 2 GiB and more count at their size
   std::string name;        // the DOS name, at most 12 characters
+  // The identity (device, inode) of a regular file with more than one name; both 0 otherwise.
+  std::uint64_t linkDev = 0, linkIno = 0;
   std::shared_ptr<void> search;  // owned by the Dos implementation; never touched by callers
 };
 

@@ -358,10 +358,11 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       r.entries.reserve(count + 2);
     }
     // One entry in the form asked for; the plain form from the first that does not fit.
-    // `st`: a sub-directory's status.
+    // `st`: a sub-directory's status; `link`: the status of a file with several names.
     auto add = [&r](std::string_view dos, std::uint8_t attr, std::uint16_t date, std::uint16_t time,
                     std::uint64_t size, std::string_view host, std::size_t name,
-                    const struct stat* st) {
+                    const struct stat* st, const struct stat* link = nullptr) {
+      if (r.compact && link) ToPlain(r);
       if (r.compact) {
         CompactEntry c;
         if (c.Set(dos, attr, date, time, size)) {
@@ -377,6 +378,10 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
         ToPlain(r);
       }
       r.entries.push_back(Listed(dos, host, attr, date, time, size));
+      if (link) {
+        r.entries.back().linkDev = static_cast<std::uint64_t>(link->st_dev);
+        r.entries.back().linkIno = static_cast<std::uint64_t>(link->st_ino);
+      }
     };
     std::uint16_t date = 0, time = 0;
     if (!atRoot && dosnames::SearchAdmits(dosattr::Directory, searchAttr)) {
@@ -407,6 +412,7 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       dev_t dev = 0;
       ino_t ino = 0;
       unsigned mode = 0;
+      nlink_t nlink = 0;
       int err = 0;  // errno of the call, or kSkipped for a name the mask leaves out
     };
     constexpr int kSkipped = -1;
@@ -423,9 +429,9 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
         int err = kSkipped;
         if (everyName || dosnames::MatchMask(mask, allKept ? host : r.names.Dos(i)))
           err = fstatat(fd, host.data(), &one, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
-        statuses[i] = err != 0 ? Status{0, 0, 0, 0, 0, err}
+        statuses[i] = err != 0 ? Status{0, 0, 0, 0, 0, 0, err}
                                : Status{one.st_mtim.tv_sec, one.st_size, one.st_dev,
-                                        one.st_ino, one.st_mode, 0};
+                                        one.st_ino, one.st_mode, one.st_nlink, 0};
       }
     };
     constexpr std::size_t kSpreadFrom = 256;
@@ -457,7 +463,9 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       if (!dosnames::SearchAdmits(attr, searchAttr)) continue;
       PackModified(st.st_mtim.tv_sec, date, time);
       const bool dir = attr & dosattr::Directory;
-      add(dos, attr, date, time, size, dir ? host : std::string_view(), i, dir ? &st : nullptr);
+      const bool linked = S_ISREG(st.st_mode) && got.nlink > 1;
+      add(dos, attr, date, time, size, dir ? host : std::string_view(), i, dir ? &st : nullptr,
+          linked ? &st : nullptr);
     }
     if (count > kKeptStatuses) std::vector<Status>().swap(kept);
     if (failure != 0) {

@@ -70,10 +70,12 @@ struct ListedEntry {
   std::uint16_t date = 0;
   std::uint16_t time = 0;
   std::uint64_t size = 0;
+  std::uint64_t linkDev = 0, linkIno = 0;  // a file with several names; 0 otherwise
 };
 
 // One entry of a listing in 24 bytes, as a scan keeps it: DOS names are at most 12
-// characters, sizes below 2^48.
+// characters, sizes below 2^48, no file with several names (a listing that holds one is kept
+// in the plain form).
 struct CompactEntry {
   char name[12];
   std::uint8_t nameLen;

@@ -39,7 +39,7 @@ ListingSnapshot::Entry* ListingSnapshot::Room(std::uint32_t key, std::size_t n) 
 bool ListingSnapshot::Put(std::uint32_t key, const std::vector<ListedEntry>& entries) {
   // Every entry must fit before room is taken.
   for (const ListedEntry& l : entries)
-    if (!Entry::Fits(l.name, l.size)) return false;
+    if (!Entry::Fits(l.name, l.size) || l.linkDev != 0 || l.linkIno != 0) return false;
   Entry* at = Room(key, entries.size());
   if (!at) return false;
   for (const ListedEntry& l : entries) (at++)->Set(l.name, l.attr, l.date, l.time, l.size);

@@ -169,6 +169,7 @@ bool DeliverRecord(Search& s, FindRecord& rec) {
     rec.date = e.date;
     rec.time = e.time;
     rec.size = e.Size();
+    rec.linkDev = rec.linkIno = 0;
     return true;
   }
   return false;
@@ -181,6 +182,8 @@ void Deliver(Search& s, FindRecord& rec) {
   rec.date = e.date;
   rec.time = e.time;
   rec.size = e.size;
+  rec.linkDev = e.linkDev;
+  rec.linkIno = e.linkIno;
 }
 
 // The directories met so far on one drive, each by its DOS name within its parent (spelled

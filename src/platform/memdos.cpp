@@ -21,6 +21,7 @@ struct Node {
   std::uint16_t date = 0, time = 0;
   std::string content;
   std::uint64_t size = 0;
+  std::uint64_t linkIno = 0;  // 0, or the identity of a file with several names
   Node* parent = nullptr;
   std::vector<std::unique_ptr<Node>> children;  // in the order they were added
 
@@ -122,6 +123,10 @@ struct MemoryDos::Impl {
     e.date = n.date;
     e.time = n.time;
     e.size = n.size;
+    if (n.linkIno != 0) {
+      e.linkDev = 1;
+      e.linkIno = n.linkIno;
+    }
     return e;
   }
 
@@ -134,6 +139,8 @@ struct MemoryDos::Impl {
     rec.date = e.date;
     rec.time = e.time;
     rec.size = e.size;
+    rec.linkDev = e.linkDev;
+    rec.linkIno = e.linkIno;
     return true;
   }
 
@@ -221,6 +228,14 @@ void MemoryDos::AddFile(std::string_view path, std::uint64_t size, std::uint16_t
     n->date = date;
     n->time = time;
   }
+}
+
+void MemoryDos::Link(std::string_view path, std::uint64_t id) {
+  int d;
+  std::vector<std::string> full;
+  bool trailing;
+  if (!impl_->Locate(path, d, full, trailing)) return;
+  if (Node* n = impl_->Walk(d, full); n && !n->IsDir()) n->linkIno = id;
 }
 
 void MemoryDos::SetContent(std::string_view path, std::string_view bytes) {

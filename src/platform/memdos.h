@@ -26,6 +26,9 @@ class MemoryDos : public Dos {
   // Adds file `path` ("C:\DOS\A.EXE"); missing parent directories are added first.
   void AddFile(std::string_view path, std::uint64_t size, std::uint16_t date = 0,
                std::uint16_t time = 0, std::uint8_t attr = dosattr::Archive);
+  // Gives file `path` the identity `id` (not 0) of a file with more than one name: every file
+  // linked to the same `id` is one file listed under several names.
+  void Link(std::string_view path, std::uint64_t id);
   // A file with contents, for ReadFile; its size is the contents' length.
   void SetContent(std::string_view path, std::string_view bytes);
   // The contents of file `path` (empty when there is none).

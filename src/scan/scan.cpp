@@ -105,6 +105,7 @@ void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt
     s.CurrentModule = "DrvInfo";
     s.FileTime[nn] = s.FileTimeTxt;
     s.FileAttr[nn] = info.AttrTxt;
+    s.FileLink[nn] = FileLinkId{info.linkDev, info.linkIno};
   }
   fileCnt = n;
 }
@@ -271,6 +272,7 @@ void GetFileInfo(State& s) {
   s.SrchMask = s.FileMask;
   s.SrchAttr = "?";
   s.CurrPath.clear();
+  s.LinksCounted.clear();
   DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
   OtptTopLine(s);
   s.CurrDirNb = 1;
@@ -285,6 +287,7 @@ void GetFileInfo(State& s) {
     OtptTopLine(s);
   }
   s.DirTotal = s.CurrDirNb - 1;
+  std::unordered_set<FileLinkId, FileLinkIdHash>().swap(s.LinksCounted);
   s.DosSvc.ScanEnd();
   DiskCapacity(s);
   ComputeDirSize(s);
@@ -306,10 +309,13 @@ void SumFileSizes(State& s) {
     const auto ii = static_cast<std::size_t>(i);
     if (BeginsWithDot(s.FileNm[ii].str()) || s.FileAttr[ii].At(2) != ' ') continue;
     OtptCurrFileNm(s, i);
+    ++s.SumFiles;
+    // A file of several names counts its bytes at the first of them this scan meets.
+    const FileLinkId& link = s.FileLink[ii];
+    if (link.Linked() && !s.LinksCounted.insert(link).second) continue;
     // The exact sum, rounded once to single precision.
     s.SumBytes = static_cast<float>(static_cast<double>(s.SumBytes) +
                                     static_cast<double>(s.FileSize[ii]));
-    ++s.SumFiles;
   }
   const auto d = static_cast<std::size_t>(s.CurrDirNb);
   s.DirFileCnt[d] += s.SumFiles;

@@ -8,6 +8,7 @@
 #include <map>
 #include <random>
 
+#include "control/startup.h"
 #include "platform/hostdos.h"
 #include "scan/recdos.h"
 #include "support/testenv.h"
@@ -281,6 +282,54 @@ TEST(Sizes, CapacityFailureEndsWithTheReport) {
   EXPECT_EQ(e.env.Row(4), PadRight("action code  3 in module DiskCapacity", 80));
 }
 
+// A file of several names counts its bytes once per scan, at its first name in the file
+// pass's order (directories in row order, entries in listing order); every name is a file.
+// Link 1: two names in the root and one in \X; link 2: \X\D.EXE and \Y\E.DAT; link 3: the
+// root's G.TXT, which the mask *.EXE leaves out, and \X\H.EXE.
+TEST(HardLinks, BytesCountOnceAtTheFirstNameTheMaskAdmits) {
+  struct Case {
+    const char* mask;
+    float root, x, y;  // own bytes
+    int rootFiles, xFiles, yFiles;
+  } cases[] = {
+      {"\\*.*", 100 + 7 + 30, 50, 0, 4, 3, 1},
+      {"\\*.EXE", 0, 50 + 30, 0, 0, 2, 0},
+      {"\\*.DAT", 100, 0, 50, 2, 1, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mask);
+    ScanEnv e;
+    e.dos.AddFile("C:\\A.DAT", 100);
+    e.dos.AddFile("C:\\F", 7);
+    e.dos.AddFile("C:\\B.DAT", 100);
+    e.dos.AddFile("C:\\G.TXT", 30);
+    e.dos.AddFile("C:\\X\\C.DAT", 100);
+    e.dos.AddFile("C:\\X\\D.EXE", 50);
+    e.dos.AddFile("C:\\X\\H.EXE", 30);
+    e.dos.AddFile("C:\\Y\\E.DAT", 50);
+    for (const char* name : {"C:\\A.DAT", "C:\\B.DAT", "C:\\X\\C.DAT"}) e.dos.Link(name, 1);
+    for (const char* name : {"C:\\X\\D.EXE", "C:\\Y\\E.DAT"}) e.dos.Link(name, 2);
+    for (const char* name : {"C:\\G.TXT", "C:\\X\\H.EXE"}) e.dos.Link(name, 3);
+    e.s.FileMask = c.mask;
+    // The second scan, a re-read, counts afresh.
+    for (int scan = 1; scan <= 2; ++scan) {
+      SCOPED_TRACE(scan);
+      EXPECT_EQ(e.env.Run([&] {
+        Initialization(e.s);
+        GetDirInfo(e.s);
+        GetFileInfo(e.s);
+      }), -1);
+      ASSERT_EQ(e.s.DirTotal, 3);
+      EXPECT_EQ(e.s.DirBytes[1], c.root + c.x + c.y);
+      EXPECT_EQ(e.s.DirBytes[2], c.x);
+      EXPECT_EQ(e.s.DirBytes[3], c.y);
+      EXPECT_EQ(e.s.DirFileCnt[1], c.rootFiles + c.xFiles + c.yFiles);
+      EXPECT_EQ(e.s.DirFileCnt[2], c.xFiles);
+      EXPECT_EQ(e.s.DirFileCnt[3], c.yFiles);
+    }
+  }
+}
+
 // The roll-up written the plain, quadratic way: for every row from the last up, search the
 // whole table for its children by their parent path.
 void LiteralComputeDirSize(State& s) {
@@ -484,6 +533,45 @@ TEST(HostScan, DeepPathsAndLinkLoops) {
   EXPECT_EQ(s.DirPath[101].size(), 200u);
   EXPECT_EQ(s.DirBytes[101], 9.0f);
   EXPECT_EQ(s.DirFileCnt[1], 3);  // the leaf file and the two links, as files of their own
+}
+
+// Real hard links, read on the program's own thread and by a pool of readers alike: 20
+// directories each holding a name of one 1000-byte file and a file of its own of 1 byte,
+// and one directory holding three names of another file of 10 bytes.
+TEST(HostScan, HardLinksCountOnceWithOneThreadAndWithMany) {
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(threads);
+    HostScan h;
+    const std::string first = h.dir.File("D00/SHARED", 1000);
+    for (int i = 0; i < 20; ++i) {
+      const std::string d = "D" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+      h.dir.File(d + "/OWN", 1);
+      if (i > 0) {
+        ASSERT_EQ(::link(first.c_str(), (h.dir.path() + "/" + d + "/SHARED").c_str()), 0);
+      }
+    }
+    const std::string triple = h.dir.File("T/ONE", 10);
+    for (const char* other : {"/T/TWO", "/T/THREE"})
+      ASSERT_EQ(::link(triple.c_str(), (h.dir.path() + other).c_str()), 0);
+    static_cast<HostDos&>(*h.env.dos).SetScanThreads(threads);
+    EXPECT_EQ(h.Scan(), -1);
+    const State& s = h.env.s;
+    ASSERT_EQ(s.DirTotal, 22);
+    EXPECT_EQ(s.DirBytes[1], 1000 + 20 + 10);
+    EXPECT_EQ(s.DirFileCnt[1], 20 * 2 + 3);
+    const auto rows = h.Rows();
+    EXPECT_EQ(s.DirBytes[rows.at("\\T")], 10);
+    EXPECT_EQ(s.DirFileCnt[rows.at("\\T")], 3);
+    // The first of the directories in row order holds the counted name.
+    int firstRow = 0;
+    for (const auto& [path, row] : rows)
+      if (path.rfind("\\D", 0) == 0 && (firstRow == 0 || row < firstRow)) firstRow = row;
+    for (const auto& [path, row] : rows) {
+      if (path.rfind("\\D", 0) != 0) continue;
+      EXPECT_EQ(s.DirBytes[row], row == firstRow ? 1001 : 1) << path;
+      EXPECT_EQ(s.DirFileCnt[row], 2) << path;
+    }
+  }
 }
 
 TEST(HostScan, DriveWithoutRootEndsWithTheDosReport) {
