@@ -17,6 +17,7 @@
 
 #include "control/text.h"
 #include "platform/dos.h"
+#include "platform/dos_dates.h"
 #include "platform/dos_names.h"
 
 namespace talveno {
@@ -84,93 +85,6 @@ std::size_t NameTable::FindHost(std::string_view host) const {
   for (std::size_t i = 0; i < at_.size(); ++i)
     if (Host(i) == host) return i;
   return npos;
-}
-
-namespace {
-
-struct Civil {
-  std::int64_t year;
-  int month, day, hour, minute, second;
-};
-
-std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
-  std::int64_t q = a / b;
-  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
-}
-
-// The proleptic Gregorian date and time of day of `local` seconds since 1970-01-01 00:00.
-Civil CivilOf(std::int64_t local) {
-  const std::int64_t days = FloorDiv(local, 86400);
-  const std::int64_t secs = local - days * 86400;
-  const std::int64_t z = days + 719468;
-  const std::int64_t era = FloorDiv(z, 146097);
-  const std::int64_t doe = z - era * 146097;
-  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const std::int64_t mp = (5 * doy + 2) / 153;
-  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  return Civil{yoe + era * 400 + (month <= 2 ? 1 : 0), month,
-               static_cast<int>(doy - (153 * mp + 2) / 5 + 1), static_cast<int>(secs / 3600),
-               static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
-}
-
-bool SameAs(const Civil& c, const std::tm& tm) {
-  return c.year == static_cast<std::int64_t>(tm.tm_year) + 1900 && c.month == tm.tm_mon + 1 &&
-         c.day == tm.tm_mday && c.hour == tm.tm_hour && c.minute == tm.tm_min &&
-         c.second == tm.tm_sec;
-}
-
-}  // namespace
-
-// Every entry needs one, and localtime_r takes a lock that the reading threads would queue on:
-// within one hour of UTC whose both ends the C library converts with the same offset (and
-// exactly as the calendar does, so no leap second or change of offset lies between), a
-// moment is converted by adding that offset. A small cache per thread keeps the hours met,
-// each with where in its local day it starts and the date words of that day and the next
-// (an hour of a zone whose offset is not whole hours may run past midnight).
-void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
-  constexpr std::int64_t kDay = 86400;
-  struct Hour {
-    std::int64_t index = std::numeric_limits<std::int64_t>::min();
-    bool plain = false;           // the offset holds for the whole hour, in the DOS years
-    std::uint32_t startSecs = 0;  // seconds into the local day at the hour's start
-    std::uint16_t dates[2] = {};  // of that local day and of the next
-  };
-  thread_local std::array<Hour, 64> hours;
-  const std::int64_t index =
-      seconds >= 0 ? static_cast<std::int64_t>(static_cast<std::uint64_t>(seconds) / 3600)
-                   : FloorDiv(seconds, 3600);
-  Hour& h = hours[static_cast<std::size_t>(index & 63)];
-  if (h.index != index) {
-    h.index = index;
-    h.plain = false;
-    const std::int64_t start = index * 3600;
-    const auto first = static_cast<std::time_t>(start), last = static_cast<std::time_t>(start + 3599);
-    std::tm a{}, b{};
-    if (first == start && last == start + 3599 && localtime_r(&first, &a) && localtime_r(&last, &b) &&
-        a.tm_gmtoff == b.tm_gmtoff && SameAs(CivilOf(start + a.tm_gmtoff), a) &&
-        SameAs(CivilOf(start + 3599 + b.tm_gmtoff), b)) {
-      const std::int64_t local = start + a.tm_gmtoff;
-      const std::int64_t day = FloorDiv(local, kDay);
-      h.startSecs = static_cast<std::uint32_t>(local - day * kDay);
-      h.plain = true;
-      // Days past the DOS years take the clamped ends of the one-by-one packing.
-      for (int k = 0; k < 2 && h.plain; ++k) {
-        const Civil c = CivilOf((day + k) * kDay);
-        if (c.year < 1980 || c.year > 2107) h.plain = false;
-        h.dates[k] = static_cast<std::uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
-      }
-    }
-  }
-  if (!h.plain) {
-    dosnames::PackDateTime(seconds, date, time);
-    return;
-  }
-  std::uint32_t secs = h.startSecs + static_cast<std::uint32_t>(seconds - index * 3600);
-  const bool nextDay = secs >= kDay;
-  if (nextDay) secs -= kDay;
-  date = h.dates[nextDay];
-  time = static_cast<std::uint16_t>(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
 }
 
 std::string JoinHost(std::string_view base, std::string_view name) {

@@ -139,10 +139,6 @@ struct DirRead {
   std::vector<std::string> subdirHosts;
 };
 
-// The DOS date and time words of a modification time (seconds since the epoch), as
-// dosnames::PackDateTime gives them, at less cost where many are asked for.
-void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
-
 // Host path `base` and `name` joined by "/", without a separator after an empty base or one
 // that ends in "/".
 std::string JoinHost(std::string_view base, std::string_view name);

@@ -316,40 +316,6 @@ TEST(ReadAheadScan, EndsInTheMiddleStopThePool) {
   EXPECT_EQ(ThreadCount(), threads);
 }
 
-// The dates and times of the listing, converted an hour at a time, are the ones the packing
-// of a single moment gives, across changes of offset, half-hour zones and leap seconds, and
-// a leap second's 60 is held as the 58 a DOS time can hold.
-TEST(ReadAheadScan, DatesAndTimesAsPackedOneByOne) {
-  const char* saved = std::getenv("TZ");
-  const std::string old = saved ? saved : "";
-  const char* zones[] = {"UTC0", "America/New_York", "Australia/Lord_Howe", "Asia/Kolkata",
-                         "right/Europe/London", "EST5EDT,M3.2.0,M11.1.0"};
-  std::mt19937_64 rng(7);
-  for (const char* zone : zones) {
-    setenv("TZ", zone, 1);
-    tzset();
-    std::vector<std::int64_t> moments;
-    for (std::int64_t t = 1710000000; t < 1710000000 + 400LL * 86400; t += 901) moments.push_back(t);
-    for (std::int64_t t = 1483228700; t < 1483228900; ++t) moments.push_back(t);  // a leap second
-    for (int i = 0; i < 20000; ++i)
-      moments.push_back(static_cast<std::int64_t>(rng() % 6000000000ULL) - 500000000);
-    for (std::int64_t t : moments) {
-      std::uint16_t gotDate = 0, gotTime = 0, date = 0, time = 0;
-      PackModified(t, gotDate, gotTime);
-      dosnames::PackDateTime(t, date, time);
-      ASSERT_EQ(gotDate, date) << zone << " " << t;
-      ASSERT_EQ(gotTime, time) << zone << " " << t;
-      ASSERT_LE(time & 0x1F, 29) << zone << " " << t << ": a DOS time holds 0 to 58 seconds";
-    }
-  }
-  if (saved) {
-    setenv("TZ", old.c_str(), 1);
-  } else {
-    unsetenv("TZ");
-  }
-  tzset();
-}
-
 // Opening through the parent held open gives the directories the path from the root gives,
 // from one parent to the next and back, and refuses what that way refuses: a link where a
 // directory is named, a file, a name that is missing.

@@ -1,0 +1,130 @@
+// The DOS date and time words of modification times from one table of UTC days shared by
+// every thread: each day that local time keeps one offset all through is converted by adding
+// that offset, and is looked up in the C library (whose conversions queue on one lock) only
+// the first time a day is met. Any other day converts each moment in full.
+#include "platform/dos_dates.h"
+
+#include <array>
+#include <atomic>
+#include <ctime>
+
+#include "platform/dos_names.h"
+
+namespace talveno {
+
+namespace {
+
+constexpr std::int64_t kDay = 86400;
+
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  std::int64_t q = a / b;
+  return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
+}
+
+// Days since 1970-01-01 of a proleptic Gregorian date.
+constexpr std::int64_t DaysFromCivil(std::int64_t y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+  const std::int64_t yoe = y - era * 400;
+  const std::int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
+  const std::int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + doe - 719468;
+}
+
+struct Civil {
+  std::int64_t year;
+  int month, day, hour, minute, second;
+};
+
+// The date and time of day of `local` seconds since 1970-01-01 00:00.
+Civil CivilOf(std::int64_t local) {
+  const std::int64_t days = FloorDiv(local, kDay);
+  const std::int64_t secs = local - days * kDay;
+  const std::int64_t z = days + 719468;
+  const std::int64_t era = FloorDiv(z, 146097);
+  const std::int64_t doe = z - era * 146097;
+  const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+  const std::int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+  const std::int64_t mp = (5 * doy + 2) / 153;
+  const int month = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
+  return Civil{yoe + era * 400 + (month <= 2 ? 1 : 0), month,
+               static_cast<int>(doy - (153 * mp + 2) / 5 + 1), static_cast<int>(secs / 3600),
+               static_cast<int>(secs / 60 % 60), static_cast<int>(secs % 60)};
+}
+
+bool SameAs(const Civil& c, const std::tm& tm) {
+  return c.year == static_cast<std::int64_t>(tm.tm_year) + 1900 && c.month == tm.tm_mon + 1 &&
+         c.day == tm.tm_mday && c.hour == tm.tm_hour && c.minute == tm.tm_min &&
+         c.second == tm.tm_sec;
+}
+
+// The UTC days whose moments can fall on a local date of the DOS years (1980 to 2107), with
+// a day to spare at each end for any offset.
+constexpr std::int64_t kFirstDay = DaysFromCivil(1980, 1, 1) - 1;
+constexpr std::int64_t kLastDay = DaysFromCivil(2108, 1, 1);
+
+// One day of the table: 0 while not looked up; else kKnown, with kPlain when the day keeps
+// one offset, the seconds into the local day at the UTC day's start (17 bits), and the date
+// words of that local day and of the next.
+constexpr std::uint64_t kKnown = 1ULL << 63, kPlain = 1ULL << 62;
+std::array<std::atomic<std::uint64_t>, kLastDay - kFirstDay + 1> days;
+
+// Looks up UTC day `day` in the C library. A day is plain when local time has the same
+// offset at its start, its end and every six hours between (no zone changes offset twice
+// within six hours), and both ends break down as the calendar does with that offset (no
+// leap second in the day, or before it in a zone that counts them), and its local dates
+// are of the DOS years.
+std::uint64_t LookUp(std::int64_t day) {
+  const std::int64_t start = day * kDay;
+  std::tm first{}, tm{};
+  const auto at = [&](std::int64_t s, std::tm& out) {
+    const auto t = static_cast<std::time_t>(s);
+    return localtime_r(&t, &out) != nullptr;
+  };
+  if (!at(start, first) || !SameAs(CivilOf(start + first.tm_gmtoff), first)) return kKnown;
+  for (std::int64_t s : {start + 21600, start + 43200, start + 64800, start + kDay - 1})
+    if (!at(s, tm) || tm.tm_gmtoff != first.tm_gmtoff) return kKnown;
+  if (!SameAs(CivilOf(start + kDay - 1 + tm.tm_gmtoff), tm)) return kKnown;
+  const std::int64_t local = start + first.tm_gmtoff;
+  const std::int64_t localDay = FloorDiv(local, kDay);
+  std::uint64_t entry = kKnown | kPlain | static_cast<std::uint64_t>(local - localDay * kDay);
+  for (int k = 0; k < 2; ++k) {
+    const Civil c = CivilOf((localDay + k) * kDay);
+    if (c.year < 1980 || c.year > 2107) return kKnown;  // clamped, as the full conversion does
+    const auto word = static_cast<std::uint64_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
+    entry |= word << (17 + 16 * k);
+  }
+  return entry;
+}
+
+}  // namespace
+
+void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  const std::int64_t day = FloorDiv(seconds, kDay);
+  if (day < kFirstDay || day > kLastDay) {
+    dosnames::PackDateTime(seconds, date, time);
+    return;
+  }
+  std::atomic<std::uint64_t>& slot = days[static_cast<std::size_t>(day - kFirstDay)];
+  std::uint64_t entry = slot.load(std::memory_order_relaxed);
+  if (entry == 0) {
+    // Threads that meet the same new day at once each look it up and store the same entry.
+    entry = LookUp(day);
+    slot.store(entry, std::memory_order_relaxed);
+  }
+  if (!(entry & kPlain)) {
+    dosnames::PackDateTime(seconds, date, time);
+    return;
+  }
+  auto secs = static_cast<std::uint32_t>((entry & 0x1FFFF) + (seconds - day * kDay));
+  const bool nextDay = secs >= kDay;
+  if (nextDay) secs -= kDay;
+  date = static_cast<std::uint16_t>(entry >> (17 + 16 * nextDay));
+  time = static_cast<std::uint16_t>(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
+}
+
+void ForgetModifiedDays() {
+  for (auto& d : days) d.store(0, std::memory_order_relaxed);
+}
+
+}  // namespace talveno
