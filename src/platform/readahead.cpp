@@ -14,14 +14,6 @@ ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t roo
                      std::shared_ptr<ListingSnapshot> fill)
     : rootFd_(rootFd), rootDev_(rootDev), window_(std::max<std::size_t>(window, 1)),
       fill_(std::move(fill)), limit_(window_) {
-  // The lock is held for a few steps at a time by many threads. One that finds it taken
-  // tries a while before it sleeps: waking a sleeper costs its holder a system call.
-  pthread_mutexattr_t attr;
-  if (pthread_mutexattr_init(&attr) == 0) {
-    if (pthread_mutexattr_settype(&attr, PTHREAD_MUTEX_ADAPTIVE_NP) == 0)
-      pthread_mutex_init(mu_.native_handle(), &attr);
-    pthread_mutexattr_destroy(&attr);
-  }
   threads_ = std::max(threads, 1u);
   workers_.resize(threads_);
   // The workers are started by a thread of their own: starting one costs a system call and a
@@ -33,7 +25,7 @@ ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t roo
         try {
           workers_[t] = std::thread([this] { Work(); });
         } catch (const std::exception&) {  // no thread, or no memory for one
-          std::lock_guard<std::mutex> lk(mu_);
+          std::lock_guard<AdaptiveMutex> lk(mu_);
           threads_ = t;
           break;
         }
@@ -47,7 +39,7 @@ ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t roo
 ReadAhead::~ReadAhead() { Stop(); }
 
 void ReadAhead::RequestStop() {
-  std::lock_guard<std::mutex> lk(mu_);
+  std::lock_guard<AdaptiveMutex> lk(mu_);
   stop_ = true;
 }
 
@@ -133,7 +125,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
     }
   }
 
-  std::unique_lock<std::mutex> lk(mu_);
+  std::unique_lock<AdaptiveMutex> lk(mu_);
   // The jobs added since the last take become the workers'.
   bool wake = false;
   if (!pending_.empty()) {
@@ -196,7 +188,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
 void ReadAhead::Recycle(std::unique_ptr<Result> spent) {
   spent_.push_back(std::move(spent));
   if (spent_.size() < kRecycleBatch) return;
-  std::lock_guard<std::mutex> lk(mu_);
+  std::lock_guard<AdaptiveMutex> lk(mu_);
   if (stop_ || threads_ == 0) {
     spent_.clear();  // no one to hand them to
     return;
@@ -231,14 +223,14 @@ void ReadAhead::Spread(std::size_t n, const std::function<void(std::size_t, std:
   t.ranges = (n + kSpreadRange - 1) / kSpreadRange;
   bool wake;
   {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<AdaptiveMutex> lk(mu_);
     spreads_.push_back(&t);
     wake = idle_ > 0 && !stop_;
   }
   if (wake) work_.notify_all();
   RunRanges(t);
   {
-    std::lock_guard<std::mutex> lk(mu_);
+    std::lock_guard<AdaptiveMutex> lk(mu_);
     spreads_.erase(std::find(spreads_.begin(), spreads_.end(), &t));
   }
   // No worker takes the task up any more; those that did finish their ranges soon.
@@ -257,7 +249,7 @@ void ReadAhead::Work() {
     // Its reads then go whole.
   }
   DirRead read;
-  std::unique_lock<std::mutex> lk(mu_);
+  std::unique_lock<AdaptiveMutex> lk(mu_);
   for (;;) {
     if (!trash_.empty()) {
       trash.swap(trash_);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -19,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/adaptive_mutex.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_snapshot.h"
 
@@ -167,9 +167,9 @@ class ReadAhead {
   const dev_t rootDev_;
   const std::size_t window_;
   const std::shared_ptr<ListingSnapshot> fill_;
-  mutable std::mutex mu_;
-  std::condition_variable work_;  // workers: a job can be started, or stop
-  std::condition_variable done_;  // the taker: a job it waits for is done
+  mutable AdaptiveMutex mu_;
+  AdaptiveCondition work_;  // workers: a job can be started, or stop
+  AdaptiveCondition done_;  // the taker: a job it waits for is done
   // Changed by the taking thread only, under mu_; workers look under mu_ (so the taker may
   // look without it). A job's host and result belong to whoever reads it.
   std::deque<Job> jobs_;
