@@ -1,14 +1,16 @@
 #!/usr/bin/env python3
 """Runs a full-screen program in a pseudo-terminal and times it to its first screen.
 
-    first_screen.py [--rows R] [--cols C] [--timeout S] [--until TEXT] [--keys K ...] -- CMD ...
+    first_screen.py [--rows R] [--cols C] [--timeout S] [--until TEXT] [--idle S] [--keys K ...]
+                    -- CMD ...
 
 Starts CMD on a new pseudo-terminal of R x C, reads everything it writes and stops the clock
 when TEXT has appeared in it (control sequences taken out; TEXT must be drawn in one piece),
 or when CMD ends if no TEXT is given. Then types the keys (names: esc, enter, f2, or literal
 text), each once the program has gone quiet for a moment, until the program ends; kills it
 if it does not end in time. Prints one line: seconds to the first screen, the peak resident
-memory of the program in KiB, and its exit status. The peak is GNU time's report where
+memory of the program in KiB, its exit status and, with --idle, the CPU seconds the program
+(all its threads) used in the S seconds after its first screen, before any key. The peak is GNU time's report where
 /usr/bin/time is installed (wait4 would also count the memory of this script's own process
 that became the program).
 """
@@ -32,12 +34,39 @@ CONTROL = re.compile(rb"\x1b\[[0-?]*[ -/]*[@-~]|\x1b\][^\x07\x1b]*(?:\x07|\x1b\\
 KEYS = {"esc": b"\x1b", "enter": b"\r", "f2": b"\x1bOQ"}
 
 
+def cpu_seconds(pid):
+    """User and system time of `pid` and of its children that run (GNU time runs the
+    program as its child), from /proc."""
+    total = 0.0
+    tick = os.sysconf("SC_CLK_TCK")
+    pids = [pid]
+    while pids:
+        p = pids.pop()
+        try:
+            fields = open("/proc/%d/stat" % p).read().rsplit(")", 1)[1].split()
+            total += (int(fields[11]) + int(fields[12])) / tick
+            for t in os.listdir("/proc/%d/task" % p):
+                pids.extend(int(c) for c in open("/proc/%d/task/%s/children" % (p, t)).read().split())
+        except OSError:
+            pass
+    return total
+
+
+def idle_cpu(pid, seconds):
+    """CPU seconds the program uses while it waits `seconds` at its screen, the screen's
+    output read meanwhile."""
+    before = cpu_seconds(pid)
+    time.sleep(seconds)
+    return cpu_seconds(pid) - before
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--rows", type=int, default=25)
     ap.add_argument("--cols", type=int, default=80)
     ap.add_argument("--timeout", type=float, default=120)
     ap.add_argument("--until", default="")
+    ap.add_argument("--idle", type=float, default=0)
     ap.add_argument("--keys", nargs="*", default=[])
     ap.add_argument("cmd", nargs=argparse.REMAINDER)
     a = ap.parse_args()
@@ -45,6 +74,7 @@ def main():
     want = a.until.encode()
 
     report = None
+    idle = None
     if os.access("/usr/bin/time", os.X_OK):
         report = tempfile.NamedTemporaryFile(prefix="first-screen-", suffix=".rss")
         cmd = ["/usr/bin/time", "-q", "-f", "%M", "-o", report.name] + cmd
@@ -81,6 +111,8 @@ def main():
                 seen = (seen + CONTROL.sub(b"", chunk))[-max(4096, 4 * len(want)):]
                 if want in seen:
                     first = last_output - start
+                    if a.idle:
+                        idle = idle_cpu(pid, a.idle)
         elif first is not None and keys and time.perf_counter() - last_output > 0.2:
             os.write(fd, keys.pop(0))
             last_output = time.perf_counter()
@@ -103,7 +135,10 @@ def main():
         text = open(report.name).read().split()
         if text and text[-1].isdigit():
             peak = int(text[-1])
-    print("%.4f %d %d" % (first, peak, os.waitstatus_to_exitcode(status)))
+    line = "%.4f %d %d" % (first, peak, os.waitstatus_to_exitcode(status))
+    if idle is not None:
+        line += " %.3f" % idle
+    print(line)
 
 
 if __name__ == "__main__":

@@ -1,110 +1,146 @@
 #!/usr/bin/env bash
-# Times talveno against its peers on one large tree, warm cache, in the same run: talveno (in
-# a pseudo-terminal of 80x25, from its start to the first browsable list), the same with the
-# read-ahead switched off (TALVENO_SCAN_THREADS=1), ncdu and gdu (interactive, to their first
-# screen), and `du -s`. Several rounds, the tools interleaved in each, each round in an order
-# turned by one; prints the medians of the times and of the peak memory, the ratios of those
-# medians, and the median of each round's ratios.
+# Times talveno against its peers on the benchmark trees of every shape (make_tree.py), warm
+# cache, in one run: talveno (in a pseudo-terminal of 80x25, from its start to the first
+# browsable list) with its default thread count and with 1, 2, 4, 8 and all cores
+# (TALVENO_SCAN_THREADS), ncdu and gdu (interactive, to their first screen), `du -s` and
+# cwalk (a minimal parallel walk in C: the machine's limit). Each round runs every shape, the
+# tools of a shape in an order turned by one from round to round, so that no tool always
+# follows the same one. Prints per shape the medians of the times and of the peak memory,
+# the ratios of those medians and of the fastest rounds (the least disturbed by the
+# machine's pauses) against the goals, the best thread count, and the CPU the program uses
+# while it waits at its list.
 #
-#   bench/peers.sh [tree dir] [rounds]
+#   bench/peers.sh [rounds] [shape ...]     (default: 5 rounds; shallow deep chains flat)
 #
-# The tree (make_tree.py's shallow shape) is built when it is not there yet. TALVENO_BUILD names the build directory
-# (default: build/ under the repository); ncdu, gdu, du and python3 come from the system.
+# Trees are built under $TALVENO_TREES (default /tmp) as talveno-bench-SHAPE when missing;
+# the shape `big` (300,000 directories, 3,000,000 files) only when named. TALVENO_BUILD names
+# the build directory (default: build/ under the repository); ncdu, gdu, du, cc, python3 and
+# /usr/bin/time come from the system.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-tree=${1:-/tmp/talveno-bench-tree}
-rounds=${2:-7}
+rounds=${1:-5}
+shift || true
+shapes=("$@")
+((${#shapes[@]})) || shapes=(shallow deep chains flat)
 build=${TALVENO_BUILD:-$here/../build}
 talveno=$build/talveno
 drive=$here/first_screen.py
+trees=${TALVENO_TREES:-/tmp}
+cores=$(nproc)
 export TERM=xterm
 
-for tool in "$talveno" "$(command -v ncdu)" "$(command -v gdu)" "$(command -v du)"; do
+for tool in "$talveno" "$(command -v ncdu)" "$(command -v gdu)" "$(command -v du)" \
+            "$(command -v cc)"; do
   [[ -x $tool ]] || { echo "missing: $tool" >&2; exit 2; }
 done
-python3 "$here/make_tree.py" shallow "$tree"
-tree=$(cd "$tree" && pwd)
-
-# talveno starts on its configuration screen until talveno.cfg exists in its start directory:
-# the first run saves one there (F2) and ends.
-if [[ ! -f $tree/talveno.cfg ]]; then
-  (cd "$tree" && python3 "$drive" --until "F2 = Save" --keys f2 esc y -- \
-     "$talveno" /NP:32000 /NF:5000 >/dev/null)
-  [[ -f $tree/talveno.cfg ]] || { echo "could not save talveno.cfg in $tree" >&2; exit 2; }
+cwalk=$build/bench/cwalk
+if [[ ! -x $cwalk || $here/cwalk.c -nt $cwalk ]]; then
+  mkdir -p "$build/bench"
+  cc -O2 -Wall -Wextra -pthread "$here/cwalk.c" -o "$cwalk"
 fi
 
-# One run of a tool: "seconds peak-KiB".
+# The table sizes each shape needs.
+declare -A switches=([shallow]="/NP:32000 /NF:5000" [deep]="/NP:32000 /NF:5000"
+                     [chains]="/NP:32000 /NF:5000" [flat]="/NP:500 /NF:200100"
+                     [big]="/NP:400000 /NF:5000")
+declare -A tree
+for shape in "${shapes[@]}"; do
+  [[ -n ${switches[$shape]:-} ]] || { echo "unknown shape: $shape" >&2; exit 2; }
+  tree[$shape]=$trees/talveno-bench-$shape
+  python3 "$here/make_tree.py" "$shape" "${tree[$shape]}"
+  # talveno starts on its configuration screen until talveno.cfg exists in its start
+  # directory: the first run saves one there (F2) and ends.
+  if [[ ! -f ${tree[$shape]}/talveno.cfg ]]; then
+    (cd "${tree[$shape]}" && python3 "$drive" --until "F2 = Save" --keys f2 esc y -- \
+       "$talveno" ${switches[$shape]} >/dev/null) || true
+  fi
+done
+
+threads=(1 2 4 8 "$cores")
+tools=(talveno)
+for t in "${threads[@]}"; do tools+=("talveno-$t"); done
+tools+=(gdu ncdu du cwalk)
+
+# One run of a tool on a shape: "seconds peak-KiB idle-CPU-seconds", or "-" when it failed
+# (a table size the program refuses, for one).
 run() {
-  local name=$1 out
+  local name=$1 shape=$2 dir=${tree[$2]} out
   case $name in
-    talveno) out=$(cd "$tree" && python3 "$drive" --until "Press F1 for help" --keys esc y -- \
-                     "$talveno" /NP:32000 /NF:5000) ;;
-    talveno-1) out=$(cd "$tree" && TALVENO_SCAN_THREADS=1 python3 "$drive" \
-                       --until "Press F1 for help" --keys esc y -- "$talveno" /NP:32000 /NF:5000) ;;
-    ncdu) out=$(python3 "$drive" --until "Apparent size:" --keys q -- ncdu "$tree") ;;
-    gdu) out=$(python3 "$drive" --until "Apparent size:" --keys q -- gdu "$tree") ;;
-    du) out=$(python3 "$drive" -- du -s "$tree") ;;
-  esac
+    talveno) out=$(cd "$dir" && python3 "$drive" --until "Press F1 for help" ${3:+--idle 1} \
+                     --keys esc y -- "$talveno" ${switches[$shape]}) ;;
+    talveno-*) out=$(cd "$dir" && TALVENO_SCAN_THREADS=${name#talveno-} python3 "$drive" \
+                       --until "Press F1 for help" --keys esc y -- "$talveno" ${switches[$shape]}) ;;
+    ncdu) out=$(python3 "$drive" --until "Apparent size:" --keys q -- ncdu "$dir") ;;
+    gdu) out=$(python3 "$drive" --until "Apparent size:" --keys q -- gdu "$dir") ;;
+    du) out=$(python3 "$drive" -- du -s "$dir") ;;
+    cwalk) out=$(python3 "$drive" -- "$cwalk" "$dir") ;;
+  esac 2>/dev/null || { echo -; return; }
   set -- $out
-  [[ ${3:-1} == 0 ]] || { echo "$name ended with status ${3:-?}" >&2; exit 1; }
-  echo "$1 $2"
+  [[ ${3:-1} == 0 ]] || { echo -; return; }
+  echo "$1 $2 ${4:-0}"
 }
 
-tools=(talveno talveno-1 ncdu gdu du)
-declare -A secs mem
-for t in "${tools[@]}"; do run "$t" >/dev/null; done  # warm-up: the tree in the cache
+declare -A secs mem idle
+for shape in "${shapes[@]}"; do  # warm-up: the trees in the cache, and the idle CPU once
+  for t in "${tools[@]}"; do run "$t" "$shape" >/dev/null; done
+  read -r _ _ i < <(run talveno "$shape" idle) || true
+  idle[$shape]=${i:--}
+done
 for ((r = 1; r <= rounds; r++)); do
-  line="round $r:"
-  # Each round starts one tool further on, so that no tool always follows the same one.
-  for ((i = 0; i < ${#tools[@]}; i++)); do
-    t=${tools[$(((i + r - 1) % ${#tools[@]}))]}
-    read -r s m < <(run "$t")
-    secs[$t]+="$s "
-    mem[$t]+="$m "
-    line+=" $t ${s}s"
+  for shape in "${shapes[@]}"; do
+    line="round $r $shape:"
+    for ((i = 0; i < ${#tools[@]}; i++)); do
+      t=${tools[$(((i + r - 1) % ${#tools[@]}))]}
+      read -r s m _ < <(run "$t" "$shape")
+      [[ $s == - ]] && { line+=" $t failed"; continue; }
+      secs[$shape,$t]+="$s "
+      mem[$shape,$t]+="$m "
+      line+=" $t ${s}s"
+    done
+    echo "$line"
   done
-  echo "$line"
 done
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-declare -A ms mm
-echo
-printf '%-10s %10s %14s\n' tool "median s" "peak MiB"
-for t in "${tools[@]}"; do
-  ms[$t]=$(median <<<"${secs[$t]}")
-  mm[$t]=$(median <<<"${mem[$t]}")
-  printf '%-10s %10.3f %14.1f\n' "$t" "${ms[$t]}" "$(awk -v k="${mm[$t]}" 'BEGIN {print k / 1024}')"
-done
-echo
-awk -v a="${ms[talveno]}" -v g="${ms[gdu]}" -v n="${ms[ncdu]}" -v one="${ms[talveno-1]}" \
-    -v d="${ms[du]}" -v am="${mm[talveno]}" -v nm="${mm[ncdu]}" 'BEGIN {
-  printf "talveno / gdu:            %.2f (goal <= 0.50)\n", a / g
-  printf "talveno / ncdu:           %.2f\n", a / n
-  printf "talveno 1 thread / du -s: %.2f (goal <= 1.00)\n", one / d
-  printf "peak memory talveno / ncdu: %.2f (goal < 1)\n", am / nm
-}'
-# The machine's speed drifts over a run; the tools of one round ran seconds apart, so the
-# ratio within each round shows the difference with less of the drift in it.
-paired() {
-  local -a x=(${secs[$1]}) y=(${secs[$2]})
-  for ((r = 0; r < rounds; r++)); do awk -v a="${x[r]}" -v b="${y[r]}" 'BEGIN {print a / b}'; done |
-    median
-}
-echo
-echo "median of the rounds' ratios:"
-printf 'talveno / gdu:            %.2f\n' "$(paired talveno gdu)"
-printf 'talveno / ncdu:           %.2f\n' "$(paired talveno ncdu)"
-printf 'talveno 1 thread / du -s: %.2f\n' "$(paired talveno-1 du)"
-# Pauses of the machine only ever add time, so each tool's fastest round is the one least
-# disturbed: the ratios of those show the tools' own difference.
+median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {if (NR) print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 fastest() { tr ' ' '\n' | grep . | sort -g | head -1; }
-echo
-echo "ratios of the fastest rounds:"
-awk -v a="$(fastest <<<"${secs[talveno]}")" -v g="$(fastest <<<"${secs[gdu]}")" \
-    -v n="$(fastest <<<"${secs[ncdu]}")" -v one="$(fastest <<<"${secs[talveno-1]}")" \
-    -v d="$(fastest <<<"${secs[du]}")" 'BEGIN {
-  printf "talveno / gdu:            %.2f\n", a / g
-  printf "talveno / ncdu:           %.2f\n", a / n
-  printf "talveno 1 thread / du -s: %.2f\n", one / d
-}'
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "" || b == "") print "-"; else printf "%.2f", a / b}'; }
+
+for shape in "${shapes[@]}"; do
+  echo
+  echo "== $shape (${switches[$shape]}) =="
+  printf '%-12s %9s %9s %10s\n' tool "median s" "fastest s" "peak MiB"
+  declare -A md fs
+  for t in "${tools[@]}"; do
+    md[$t]=$(median <<<"${secs[$shape,$t]:-}")
+    fs[$t]=$(fastest <<<"${secs[$shape,$t]:-}")
+    mm=$(median <<<"${mem[$shape,$t]:-}")
+    printf '%-12s %9s %9s %10s\n' "$t" "${md[$t]:--}" "${fs[$t]:--}" \
+      "$(awk -v k="$mm" 'BEGIN {if (k == "") print "-"; else printf "%.1f", k / 1024}')"
+  done
+  best=
+  for t in "${threads[@]}"; do
+    v=${md[talveno-$t]}
+    [[ -n $v ]] || continue
+    if [[ -z $best ]] || awk -v a="$v" -v b="${md[talveno-$best]}" 'BEGIN {exit !(a < b)}'; then
+      best=$t
+    fi
+  done
+  echo "                         medians  fastest  goal"
+  printf 'talveno / gdu            %7s  %7s  <= 0.50\n' "$(ratio "${md[talveno]}" "${md[gdu]}")" \
+    "$(ratio "${fs[talveno]}" "${fs[gdu]}")"
+  printf 'talveno / cwalk          %7s  %7s  <= 2.00\n' "$(ratio "${md[talveno]}" "${md[cwalk]}")" \
+    "$(ratio "${fs[talveno]}" "${fs[cwalk]}")"
+  printf 'talveno 1 thread / du -s %7s  %7s  <= 0.90\n' "$(ratio "${md[talveno-1]}" "${md[du]}")" \
+    "$(ratio "${fs[talveno-1]}" "${fs[du]}")"
+  printf 'talveno / ncdu           %7s  %7s\n' "$(ratio "${md[talveno]}" "${md[ncdu]}")" \
+    "$(ratio "${fs[talveno]}" "${fs[ncdu]}")"
+  if [[ -n $best ]]; then
+    printf 'default / best (%s threads) %5s  %7s  <= 1.10\n' "$best" \
+      "$(ratio "${md[talveno]}" "${md[talveno-$best]}")" "$(ratio "${fs[talveno]}" "${fs[talveno-$best]}")"
+  fi
+  printf 'peak memory talveno / ncdu %5s           < 1\n' \
+    "$(ratio "$(median <<<"${mem[$shape,talveno]:-}")" "$(median <<<"${mem[$shape,ncdu]:-}")")"
+  printf 'CPU seconds in 1 s at the list: %s (goal: 0)\n' "${idle[$shape]}"
+  unset md fs
+done
