@@ -51,6 +51,17 @@ inline constexpr int BadFileName = 52, FileNotFound = 53, IoError = 57, TooManyF
                      PermissionDenied = 70, PathFileAccess = 75, PathNotFound = 76;
 }
 
+// What the file pass takes of one directory at once: of the entries a search would give, the
+// files (neither a directory nor a name beginning with "."), their count, their sizes added in
+// listing order one by one in single precision (each step the exact sum rounded once), and the
+// last file's name; and how many entries the search gives in all.
+struct DirFiles {
+  std::int32_t files = 0;
+  float bytes = 0;
+  std::string lastName;
+  std::int64_t entries = 0;
+};
+
 class Dos {
  public:
   virtual ~Dos() = default;
@@ -101,6 +112,10 @@ class Dos {
   // of it, so the next scan reads afresh; it is also called when a scan is abandoned.
   virtual void ScanBegin() {}
   virtual void ScanEnd() {}
+  // During a scan, the files of the directory a search of `spec` with `attr` would list, as
+  // one result, where the implementation keeps that directory's listing; false otherwise (the
+  // caller then searches entry by entry).
+  virtual bool FilesOf(std::string_view /*spec*/, int /*attr*/, DirFiles& /*out*/) { return false; }
 };
 
 }  // namespace talveno

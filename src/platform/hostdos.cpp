@@ -953,13 +953,22 @@ struct HostDos::Impl {
   // snapshot or the read-ahead without taking the path apart into strings. False when the
   // search is not of that kind or not kept; the general way then answers it.
   bool ScanSearch(std::string_view spec, int attr, FindRecord& rec, bool& found) {
+    int d;
+    std::uint32_t node;
+    std::string_view mask;
+    if (!ScanNode(spec, d, node, mask)) return false;
+    return FromScan(d, node, mask, attr, rec, found) || ReadKnown(d, node, mask, attr, rec, found);
+  }
+  // The known directory `node` of the scanned drive `d` that search text `spec` names by
+  // plain components from the root, with the search's mask; false when the text is not of
+  // that kind or names no known directory.
+  bool ScanNode(std::string_view spec, int& d, std::uint32_t& node, std::string_view& mask) {
     spec = dosnames::UpToNul(spec);
     if (scan.drive < 0 || spec.size() < 3 || spec[1] != ':' || (spec[2] != '\\' && spec[2] != '/'))
       return false;
-    const int d = dosnames::Fold(spec[0]) - 'A';
+    d = dosnames::Fold(spec[0]) - 'A';
     if (d != scan.drive || !ScanCaches(d)) return false;
-    std::uint32_t node = KnownDirs::kRoot;
-    std::string_view mask;
+    node = KnownDirs::kRoot;
     if (!SiblingOfLast(d, spec, node, mask)) {
       DosPath& p = scan.path;
       SplitPath(spec, p);
@@ -971,7 +980,34 @@ struct HostDos::Impl {
       if (!p.parts.empty() && !drives[d].known.FindNode(p.parts, node)) return false;
       RememberParent(d, spec, node);
     }
-    return FromScan(d, node, mask, attr, rec, found) || ReadKnown(d, node, mask, attr, rec, found);
+    return true;
+  }
+
+  // The files of a directory the scan keeps the listing of, filtered as a search of that
+  // listing filters its records.
+  bool FilesOf(std::string_view spec, int attr, DirFiles& out) {
+    int d;
+    std::uint32_t node;
+    std::string_view mask;
+    ListingSnapshot::Span span;
+    if (!scan.active || !ScanNode(spec, d, node, mask) || !scan.snap->Find(node, span))
+      return false;
+    mask = dosnames::UpToNul(mask);
+    out = DirFiles();
+    if (mask.empty()) return true;  // a search with no mask finds nothing
+    const bool all = AdmitsAll(mask, attr);
+    const CompactEntry* last = nullptr;
+    for (const CompactEntry* e = span.first; e != span.first + span.count; ++e) {
+      if (!all && !(dosnames::MatchMask(mask, e->Name()) && dosnames::SearchAdmits(e->attr, attr)))
+        continue;
+      ++out.entries;
+      if ((e->attr & dosattr::Directory) || (e->nameLen > 0 && e->name[0] == '.')) continue;
+      out.bytes = static_cast<float>(static_cast<double>(out.bytes) + static_cast<double>(e->Size()));
+      ++out.files;
+      last = e;
+    }
+    if (last) out.lastName.assign(last->Name());
+    return true;
   }
 
   // Answers a search of known directory `node` of the scanned drive `d` from what the scan
@@ -1474,6 +1510,9 @@ HostDos::~HostDos() = default;  // the Impl stops and joins a read-ahead pool fi
 
 void HostDos::ScanBegin() { impl_->ScanBegin(); }
 void HostDos::ScanEnd() { impl_->ScanEnd(); }
+bool HostDos::FilesOf(std::string_view spec, int attr, DirFiles& out) {
+  return impl_->FilesOf(spec, attr, out);
+}
 void HostDos::SetScanThreads(unsigned threads) { impl_->scanThreads = threads; }
 void HostDos::SetReadAheadWindow(std::size_t directories) {
   impl_->readAheadWindow = directories ? directories : kReadAheadWindow;

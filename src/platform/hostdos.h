@@ -48,6 +48,7 @@ class HostDos : public Dos {
   // are read ahead on a pool of threads; ScanEnd (or the destructor) stops the pool.
   void ScanBegin() override;
   void ScanEnd() override;
+  bool FilesOf(std::string_view spec, int attr, DirFiles& out) override;
   // The pool's size for later scans: 1 reads everything on the calling thread; 0 (the
   // default) takes TALVENO_SCAN_THREADS, else the number of cores.
   void SetScanThreads(unsigned threads);

@@ -266,6 +266,38 @@ void GetDirInfo(State& s) {
 
 // --- Sizes, counts and percentages ---
 
+namespace {
+
+// The files of directory CurrDirNb (path CurrPath) summed in one step where the DOS layer
+// has them as one result: the figures, and the last file's name at row 25, that listing and
+// summing entry by entry give. False, with nothing done, where it has none, or where the
+// listing would overflow the files table (which then ends the scan as it does).
+bool SumFilesAtOnce(State& s) {
+  if (s.SlcdDrv.empty()) s.SlcdDrv = "C:";
+  thread_local std::string spec;
+  spec.clear();
+  spec.append(s.SlcdDrv).append(s.CurrPath).append(s.SrchMask);
+  s.SrchAttr = "?";
+  DirFiles files;
+  if (!s.DosSvc.FilesOf(spec, static_cast<unsigned char>(s.SrchAttr.At(1)), files) ||
+      files.entries >= static_cast<std::int64_t>(s.FetchNm.size()))
+    return false;
+  OtptTopLine(s);
+  if (files.files > 0) {
+    SelectColor(s, State::ColorTopBotLine);
+    OtptField25(s, TrimView(files.lastName));
+  }
+  s.FileCnt = files.files;
+  s.SumFiles = files.files;
+  s.SumBytes = files.bytes;
+  const auto d = static_cast<std::size_t>(s.CurrDirNb);
+  s.DirFileCnt[d] += s.SumFiles;
+  s.DirBytes[d] = s.DirBytes[d] + s.SumBytes;
+  return true;
+}
+
+}  // namespace
+
 void GetFileInfo(State& s) {
   s.CurrentModule = "GetFileInfo";
   ScanHint scan(s.DosSvc);
@@ -273,10 +305,12 @@ void GetFileInfo(State& s) {
   s.SrchAttr = "?";
   s.CurrPath.clear();
   s.LinksCounted.clear();
-  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
-  OtptTopLine(s);
   s.CurrDirNb = 1;
-  SumFileSizes(s);
+  if (!SumFilesAtOnce(s)) {
+    DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
+    OtptTopLine(s);
+    SumFileSizes(s);
+  }
   s.CurrDirNb = 2;
   while (s.CurrDirNb <= s.DirTotal) {
     PrefetchPath(s, s.CurrDirNb + 2, s.DirTotal);
@@ -297,6 +331,7 @@ void GetFileInfo(State& s) {
 void ProcessFiles(State& s) {
   s.CurrentModule = "ProcessFiles";
   s.CurrPath = s.DirPath[static_cast<std::size_t>(s.CurrDirNb)];
+  if (SumFilesAtOnce(s)) return;
   DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
   SumFileSizes(s);
 }

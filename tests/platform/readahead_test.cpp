@@ -1,8 +1,9 @@
 // The scan over the host DOS layer with its kept listings and its read-ahead pool gives what
 // plain reads give: the same directory table column for column and the same screen, on
-// generated trees, with one thread and with several; a re-read sees what changed; an end in
-// the middle of a scan stops the pool; the scan on one thread opens through the parent it
-// holds what the path from the root opens, and closes in batches what it read.
+// generated trees of several shapes and masks, with one thread and with several; a re-read
+// sees what changed; an end in the middle of a scan stops the pool; the scan on one thread
+// opens through the parent it holds what the path from the root opens, and closes in batches
+// what it read.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
@@ -143,6 +144,64 @@ void MakeTree(const TempDir& t, int dirs, unsigned seed, int crowd = 0) {
   fs::create_directory_symlink("..", t.path() + "/" + made[1] + "/loop");
 }
 
+// The shapes of real trees, small: `Deep` 8 levels of 5 to 10 sub-directories made in a mix of
+// breadth-first and depth-first order, files spread unevenly (one directory of 350), times
+// over 20 years, and hard and symbolic links; `Chains` three chains of 150 directories with
+// 3 files each; `Flat` 2,000 files in the root and nothing else.
+enum class Shape { Deep, Chains, Flat };
+void MakeShape(const TempDir& t, Shape shape, unsigned seed) {
+  std::mt19937 rng(seed);
+  auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  auto file = [&](const std::string& dir, const std::string& name) {
+    const std::string f = (dir.empty() ? "" : dir + "/") + name;
+    SetTime(t.File(f, pick(4) == 0 ? 0 : pick(300000)), 1136073600 + pick(631152000));
+  };
+  switch (shape) {
+    case Shape::Flat:
+      for (int i = 0; i < 2000; ++i) file("", (i % 3 ? "F" : "long file ") + std::to_string(i) + ".TXT");
+      return;
+    case Shape::Chains:
+      for (int c = 0; c < 3; ++c) {
+        std::string d = "CHAIN" + std::to_string(c);
+        for (int depth = 0; depth < 150; ++depth, d += "/S" + std::to_string(depth % 10)) {
+          t.Mkdir(d);
+          for (int k = 0; k < 3; ++k) file(d, "N" + std::to_string(k) + (k ? ".TXT" : ""));
+        }
+      }
+      return;
+    case Shape::Deep: {
+      std::vector<std::pair<std::string, int>> work{{"", 0}};
+      std::vector<std::string> dirs{""};
+      while (!work.empty() && dirs.size() < 500) {
+        const bool front = pick(2) == 0;
+        const auto [parent, depth] = front ? work.front() : work.back();
+        if (front) {
+          work.erase(work.begin());
+        } else {
+          work.pop_back();
+        }
+        if (depth == 8) continue;
+        for (int k = 5 + pick(6); k > 0; --k) {
+          const std::string d = (parent.empty() ? "" : parent + "/") +
+                                (pick(3) ? "D" : "long dir ") + std::to_string(dirs.size());
+          t.Mkdir(d);
+          dirs.push_back(d);
+          work.push_back({d, depth + 1});
+        }
+      }
+      for (std::size_t i = 0; i < dirs.size(); ++i)
+        for (int k = pick(5) == 0 ? pick(8) : 0; k > 0; --k)
+          file(dirs[i], "F" + std::to_string(i) + "_" + std::to_string(k) + (k % 2 ? ".TXT" : ""));
+      for (int k = 0; k < 350; ++k) file(dirs[dirs.size() / 3], "CROWD" + std::to_string(k));
+      const std::string target = t.path() + "/" + dirs[dirs.size() / 3] + "/CROWD7";
+      ASSERT_EQ(link(target.c_str(), (t.path() + "/" + dirs[5] + "/HARD.TXT").c_str()), 0);
+      ASSERT_EQ(link(target.c_str(), (t.path() + "/" + dirs[dirs.size() / 3] + "/HARD2").c_str()), 0);
+      ASSERT_EQ(symlink(target.c_str(), (t.path() + "/" + dirs[7] + "/SOFT.TXT").c_str()), 0);
+      return;
+    }
+  }
+}
+
 // One scan of drive C: = `root` through the host layer, in one of three ways.
 enum class Way { Plain, OneThread, Pool };
 struct Scanned {
@@ -216,6 +275,22 @@ TEST(ReadAheadScan, PoolAndOneThreadGiveWhatPlainReadsGive) {
         ASSERT_EQ(s->Scan(), -1) << what;
       }
       ASSERT_GT(plain.env.s.DirTotal, tree.dirs / 2) << what;
+      ExpectSame(plain, one, what + ", one thread");
+      ExpectSame(plain, pool, what + ", pool");
+    }
+  }
+  const std::pair<Shape, const char*> shapes[] = {
+      {Shape::Deep, "depth 8"}, {Shape::Chains, "chains"}, {Shape::Flat, "flat root"}};
+  for (const auto& [shape, name] : shapes) {
+    TempDir t;
+    MakeShape(t, shape, 5);
+    for (const char* mask : masks) {
+      const std::string what = std::string(name) + ", mask " + mask;
+      Scanned plain(t.path(), Way::Plain), one(t.path(), Way::OneThread), pool(t.path(), Way::Pool);
+      for (Scanned* s : {&plain, &one, &pool}) {
+        s->env.s.FileMask = mask;
+        ASSERT_EQ(s->Scan(), -1) << what;
+      }
       ExpectSame(plain, one, what + ", one thread");
       ExpectSame(plain, pool, what + ", pool");
     }
