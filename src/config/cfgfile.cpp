@@ -154,7 +154,7 @@ void WriteConfig(State& s) {
   s.CurrentModule = "WriteConfig";
   const std::string path = s.StartPath + "talveno.cfg";
   std::string why;
-  if (s.DosSvc.ReplaceFile(path, ConfigFileBytes(s), why)) return;
+  if (s.DosSvc.ReplaceConfigFile(path, ConfigFileBytes(s), why)) return;
   // The old file is left as it was; the run ends with the cause on the bottom two rows, which
   // stay on the terminal after the program has gone.
   SelectColor(s, State::ColorMsgLine);
@@ -163,7 +163,7 @@ void WriteConfig(State& s) {
     s.Scr.Print(std::string(80, ' '));
   }
   s.Scr.Locate(24, 1);
-  s.Scr.PrintLine("Configuration not saved to " + path);
+  s.Scr.PrintLine("Configuration not saved to " + s.DosSvc.ConfigFileName(path));
   s.Scr.Locate(25, 1);
   s.Scr.Print(why.empty() ? std::string("cause unknown") : why);
   EndProgram(1);

@@ -159,7 +159,7 @@ void Talveno(State& s, std::string_view commandTail) {
   s.SlcdDrv = s.StartDrv;
 
   // The error trap is armed for this one opening only.
-  const int trap = s.DosSvc.ReadFile(s.StartPath + "talveno.cfg", kConfigReadLimit, s.CfgContents);
+  const int trap = s.DosSvc.ReadConfigFile(s.StartPath + "talveno.cfg", kConfigReadLimit, s.CfgContents);
   if (trap != 0)
     ErrorHandler(s, trap);
   else

@@ -106,6 +106,17 @@ class Dos {
   // False with `why` naming the cause on failure.
   virtual bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) = 0;
 
+  // The configuration file, whose DOS path `path` is (the start-up directory's talveno.cfg):
+  // read and replaced as ReadFile and ReplaceFile do, where the host keeps it. ConfigFileName
+  // is the name the reports give it.
+  virtual int ReadConfigFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {
+    return ReadFile(path, maxBytes, bytes);
+  }
+  virtual bool ReplaceConfigFile(std::string_view path, std::string_view bytes, std::string& why) {
+    return ReplaceFile(path, bytes, why);
+  }
+  virtual std::string ConfigFileName(std::string_view path) { return std::string(path); }
+
   // Hints around one scan (the directory pass and the file pass): in between, an
   // implementation may keep the listings it read and read ahead the directories it expects to
   // be listed next, as long as every search gives what a fresh read would. ScanEnd drops all

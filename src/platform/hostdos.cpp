@@ -244,10 +244,6 @@ class KnownDirs {
     if (nodes_.size() * 2 > slots_.size()) Grow();
     return id;
   }
-  // Whether a listing named directory `dos` below node `parent`.
-  bool Knows(std::uint32_t parent, std::string_view dos) const {
-    return parent != kNone && slots_[SlotOf(parent, dos, HashOf(parent, dos))].id != kNone;
-  }
   // The node of directory `parts`; false when a component is not known. A walk lists
   // siblings one after the other, so the nodes of the last path's leading components are
   // reused as far as the two paths agree.
@@ -284,6 +280,7 @@ class KnownDirs {
   // this depth, or kNone) is tried before the index, whose look-ups go all over memory. A
   // parent and a name have one node, so a match is the index's answer.
   std::uint32_t Child(std::uint32_t parent, std::string_view dos, std::uint32_t hint) const {
+    if (parent == kNone) return kNone;
     const std::uint32_t guess = hint + 1;
     if (hint != kNone && guess < nodes_.size() && nodes_[guess].parent == parent &&
         DosOf(nodes_[guess]) == dos)
@@ -292,6 +289,8 @@ class KnownDirs {
   }
   // The parent node of known directory `node` (not the root).
   std::uint32_t Parent(std::uint32_t node) const { return nodes_[node].parent; }
+  // The host name of known directory `node` (not the root).
+  std::string_view HostName(std::uint32_t node) const { return HostOf(nodes_[node]); }
   // The host path below the root of known directory `node`.
   std::string HostPath(std::uint32_t node) const {
     std::size_t length = 0;
@@ -429,6 +428,14 @@ bool Holds(const std::string& root, const std::string& path) {
                           path[root.size()] == '/');
 }
 
+// OpenBeneath for a host path of any length: one past the host's limit on the length of a path
+// opens a component at a time.
+int OpenBeneathAnyLength(int rootFd, const std::string& rel, int access) {
+  const int fd = OpenBeneath(rootFd, rel, access, true);
+  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+  return OpenBeneath(rootFd, rel, access, false);
+}
+
 std::string Canonical(const std::string& path) {
   if (path.empty()) return {};
   char* c = ::realpath(path.c_str(), nullptr);
@@ -479,6 +486,11 @@ struct HostDos::Impl {
   std::array<Drive, 26> drives;
   int current = -1;
   std::string workingDir;
+  // The start-up directory: its drive, its DOS path and the host directory it is, for the
+  // configuration file.
+  int startDrive = -1;
+  std::vector<std::string> startDos;
+  std::string startHost;
   DosError last;
   std::unordered_map<DirKey, CachedTable, DirKeyHash> tables;
   unsigned tempCounter = 0;
@@ -581,7 +593,7 @@ struct HostDos::Impl {
     w.rootDev = drv.rootDev;
     int access = parts.empty() && forReading ? O_RDONLY : O_PATH;
     if (!parts.empty() && drv.known.Find(parts, w.host, w.node)) {
-      Fd fd(OpenBeneath(drv.rootFd.get(), w.host, forReading ? O_RDONLY : O_PATH, true));
+      Fd fd(OpenBeneathAnyLength(drv.rootFd.get(), w.host, forReading ? O_RDONLY : O_PATH));
       int err = 0;
       if (!fd || fstat(fd.get(), &w.st) != 0) {
         err = errno;
@@ -598,15 +610,11 @@ struct HostDos::Impl {
         w.err = err;
         return w;
       }
-      // A directory this scan's listing named and that is gone vanished: the name its parent's
-      // table gives that DOS name now is another directory's (one that differs in case, or
-      // that took its alias).
-      if (scan.active && scan.drive == d &&
-          (err == ENOENT || err == ENOTDIR || err == ELOOP || err == EXDEV)) {
-        w.err = ENOENT;
-        return w;
-      }
-      w.host.clear();  // gone or changed: the name tables decide what the path names now
+      // A DOS name stands for the host entry it was given to: gone, or a file or a link now,
+      // the directory vanished. The name its parent's table gives that DOS name now is
+      // another directory's (one that differs in case, or that took its alias).
+      w.err = err == ENOENT || err == ENOTDIR || err == ELOOP || err == EXDEV ? ENOENT : err;
+      return w;
     }
     w.node = KnownDirs::kRoot;
     Fd cur(openat(drv.rootFd.get(), ".", access | O_DIRECTORY | O_CLOEXEC));
@@ -621,19 +629,19 @@ struct HostDos::Impl {
     std::string host, canon;
     for (std::size_t i = 0; i < parts.size(); ++i) {
       int err = 0;
-      switch (LookUp(cur.get(), w.st, parts[i], host, canon, err)) {
-        case Look::Found: break;
-        case Look::Missing:
-          // A directory a listing named is one that vanished, also where the name table of
-          // its parent was not kept (the scans keep none).
-          if (drv.known.Knows(w.node, parts[i])) {
-            w.err = ENOENT;
-          } else {
-            w.missing = true;
-          }
-          return w;
-        case Look::Vanished: w.err = ENOENT; return w;
-        case Look::Failed: w.err = err; return w;
+      // A directory a listing or a walk named is the host entry it was named for; only the
+      // other names are looked up in the name tables.
+      const std::uint32_t known = drv.known.Child(w.node, parts[i], KnownDirs::kNone);
+      if (known != KnownDirs::kNone) {
+        host = drv.known.HostName(known);
+        canon = parts[i];
+      } else {
+        switch (LookUp(cur.get(), w.st, parts[i], host, canon, err)) {
+          case Look::Found: break;
+          case Look::Missing: w.missing = true; return w;
+          case Look::Vanished: w.err = ENOENT; return w;
+          case Look::Failed: w.err = err; return w;
+        }
       }
       access = i + 1 == parts.size() && forReading ? O_RDONLY : O_PATH;
       Fd next(openat(cur.get(), host.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
@@ -644,9 +652,9 @@ struct HostDos::Impl {
         err = ENOTDIR;
       }
       if (err != 0) {
-        // A directory a listing named that is a file or a link now vanished as a directory;
-        // ESRCH: one in /proc whose process ended.
-        if (err == ESRCH || ((err == ENOTDIR || err == ELOOP) && drv.known.Knows(w.node, parts[i])))
+        // A directory a listing named that is gone, a file or a link now vanished as a
+        // directory; ESRCH: one in /proc whose process ended.
+        if (err == ESRCH || ((err == ENOTDIR || err == ELOOP) && known != KnownDirs::kNone))
           err = ENOENT;
         w.err = err;
         return w;
@@ -747,25 +755,48 @@ struct HostDos::Impl {
     if (current >= 0) {
       std::string rest = drives[current].root == "/" ? workingDir : workingDir.substr(deepest);
       FindStartDir(current, rest);
+      if (drives[current].dirKnown) {
+        startDrive = current;
+        startDos = drives[current].dos;
+        startHost = drives[current].host;
+      }
     }
   }
 
-  // Makes the host working directory follow drive `d`'s current directory.
+  // Directory `host` below drive `d`'s root, the host entry a DOS path was bound to, opened as
+  // a path only and following no link; -1 with errno ENOENT where it is gone, or a file or a
+  // link now.
+  int OpenBound(int d, const std::string& host) {
+    const Drive& drv = drives[d];
+    Fd fd(host.empty() ? openat(drv.rootFd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
+                       : OpenBeneathAnyLength(drv.rootFd.get(), host, O_PATH));
+    struct stat st;
+    int err = 0;
+    if (!fd || fstat(fd.get(), &st) != 0) {
+      err = errno;
+    } else if (!S_ISDIR(st.st_mode)) {
+      err = ENOTDIR;
+    }
+    if (err == 0) return fd.Release();
+    errno = err == ENOTDIR || err == ELOOP || err == EXDEV ? ENOENT : err;
+    return -1;
+  }
+
+  // Makes the host working directory follow drive `d`'s current directory: the host directory
+  // it was made, never another that its DOS name gives now.
   void FollowDrive(int d) {
     Drive& drv = drives[d];
     if (!drv.dirKnown) {
       if (::chdir(workingDir.c_str()) != 0) { /* stays where it is */ }
       return;
     }
-    Walk w = OpenDir(d, drv.dos, false);
-    if (!w.fd) {  // gone since: back to the root, as a vanished directory leaves nothing else
+    Fd fd(OpenBound(d, drv.host));
+    if (!fd) {  // gone since: back to the root, as a vanished directory leaves nothing else
       drv.dos.clear();
-      w = OpenDir(d, drv.dos, false);
+      drv.host.clear();
+      fd = Fd(OpenBound(d, drv.host));
     }
-    if (w.fd && fchdir(w.fd.get()) == 0) {
-      drv.dos = std::move(w.dos);
-      drv.host = std::move(w.host);
-    }
+    if (fd && fchdir(fd.get()) != 0) { /* stays where it is */ }
   }
 
   void ScanBegin() {
@@ -1373,33 +1404,46 @@ struct HostDos::Impl {
     return JoinHost(drives[current].root, drives[current].host);
   }
 
-  // Opened as the working directory follows it: beneath the root, one name at a time.
+  // Opened as the working directory follows it: the host directory it was made.
   int OpenHostCurrentDir() {
     if (AtWorkingDir()) return ::open(workingDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    Walk w = OpenDir(current, drives[current].dos, false);
-    if (!w.fd) {
-      errno = w.err != 0 ? w.err : ENOENT;
-      return -1;
-    }
-    return w.fd.Release();
+    return OpenBound(current, drives[current].host);
   }
 
-  int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {
-    bytes.clear();
+  // FileDir's failure for a drive without a root.
+  static constexpr int kNoDrive = -1;
+
+  // The directory of the file at DOS path `path`, opened as a path only, into `w`, and the
+  // file's DOS name. With `config`, the start-up directory is the host directory the program
+  // started in, whatever its DOS name gives now. 0, else an errno (ENOENT: no such path on the
+  // way; EISDIR: the path names a directory) or kNoDrive.
+  int FileDir(std::string_view path, bool config, Walk& w, std::string& name) {
     DosPath p = SplitPath(path);
     int d;
     std::vector<std::string> full;
-    if (!Locate(p, d, full)) return trapcode::PathNotFound;
-    if (full.empty()) return trapcode::PathFileAccess;  // the root: a directory
-    if (p.trailingSeparator) {
-      Walk w = OpenDir(d, full, false);
-      return w.fd ? trapcode::PathFileAccess : trapcode::PathNotFound;
-    }
-    std::string name = std::move(full.back());
+    if (!Locate(p, d, full)) return HasRoot(d) ? ENOENT : kNoDrive;
+    if (full.empty()) return EISDIR;  // the root
+    if (p.trailingSeparator) return OpenDir(d, full, false).fd ? EISDIR : ENOENT;
+    name = std::move(full.back());
     full.pop_back();
-    Walk w = OpenDir(d, full, false);
-    if (w.missing) return trapcode::PathNotFound;
-    if (w.err) return TrapOnTheWay(w.err);
+    if (config && d == startDrive && full == startDos) {
+      w.fd = Fd(OpenBound(d, startHost));
+      if (!w.fd || fstat(w.fd.get(), &w.st) != 0) return errno;
+      return 0;
+    }
+    w = OpenDir(d, full, false);
+    return w.missing ? ENOENT : w.err;
+  }
+
+  int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes, bool config) {
+    bytes.clear();
+    Walk w;
+    std::string name;
+    if (const int err = FileDir(path, config, w, name); err != 0) {
+      if (err == kNoDrive) return trapcode::PathNotFound;
+      if (err == EISDIR) return trapcode::PathFileAccess;
+      return TrapOnTheWay(err);
+    }
     std::string host, canon;
     int err = 0;
     switch (LookUp(w.fd.get(), w.st, name, host, canon, err)) {
@@ -1408,14 +1452,20 @@ struct HostDos::Impl {
       case Look::Failed: return TrapOnTheWay(err);
     }
     Fd f(openat(w.fd.get(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    return ReadAll(f, maxBytes, bytes);
+  }
+
+  // At most `maxBytes` of file `f` (opened for reading) into `bytes`: 0 or the trap's code.
+  static int ReadAll(const Fd& f, std::size_t maxBytes, std::string& bytes) {
     if (!f) return TrapOfFile(errno);
     struct stat st;
     if (fstat(f.get(), &st) != 0) return TrapOfFile(errno);
     if (!S_ISREG(st.st_mode)) return trapcode::PathFileAccess;
-    char buf[8192];
-    while (bytes.size() < maxBytes) {
-      std::size_t want = std::min(sizeof buf, maxBytes - bytes.size());
-      ssize_t n = ::read(f.get(), buf, want);
+    bytes.resize(std::min<std::size_t>(maxBytes, 8192));
+    std::size_t got = 0;
+    while (got < maxBytes) {
+      if (got == bytes.size()) bytes.resize(std::min(maxBytes, bytes.size() * 2));
+      ssize_t n = ::read(f.get(), bytes.data() + got, bytes.size() - got);
       if (n < 0) {
         if (errno == EINTR) continue;
         int e = errno;
@@ -1423,45 +1473,47 @@ struct HostDos::Impl {
         return e == EIO ? trapcode::IoError : trapcode::BadFileName;
       }
       if (n == 0) break;
-      bytes.append(buf, static_cast<std::size_t>(n));
+      got += static_cast<std::size_t>(n);
     }
+    bytes.resize(got);
     return 0;
   }
 
-  bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) {
-    std::string shown(dosnames::UpToNul(path));
-    auto failWith = [&](int err) {
-      why = "cannot write " + shown + ": " + std::strerror(err);
-      return false;
-    };
-    DosPath p = SplitPath(path);
-    int d;
-    std::vector<std::string> full;
-    if (!Locate(p, d, full)) {
-      if (!HasRoot(d)) {
+  bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why, bool config) {
+    const std::string shown(dosnames::UpToNul(path));
+    Walk w;
+    std::string name;
+    if (const int err = FileDir(path, config, w, name); err != 0) {
+      if (err == kNoDrive) {
         why = "cannot write " + shown + ": invalid drive";
         return false;
       }
-      return failWith(ENOENT);
+      return WriteFailed(shown, err, why);
     }
-    if (full.empty() || p.trailingSeparator) return failWith(EISDIR);
-    std::string name = std::move(full.back());
-    full.pop_back();
-    Walk w = OpenDir(d, full, false);
-    if (w.missing) return failWith(ENOENT);
-    if (w.err) return failWith(w.err);
     std::string host, canon;
     int err = 0;
     switch (LookUp(w.fd.get(), w.st, name, host, canon, err)) {
       case Look::Found: break;
       case Look::Missing: case Look::Vanished:
         // A new file takes the name as given, which must be a name DOS could list as itself.
-        if (!dosnames::IsKeptName(name)) return failWith(EINVAL);
+        if (!dosnames::IsKeptName(name)) return WriteFailed(shown, EINVAL, why);
         host = name;
         break;
-      case Look::Failed: return failWith(err);
+      case Look::Failed: return WriteFailed(shown, err, why);
     }
-    int dir = w.fd.get();
+    return ReplaceAt(w.fd.get(), host, bytes, shown, why);
+  }
+
+  static bool WriteFailed(const std::string& shown, int err, std::string& why) {
+    why = "cannot write " + shown + ": " + std::strerror(err);
+    return false;
+  }
+
+  // Replaces file `host` of directory `dir` with `bytes`; `shown` names it in a failure's
+  // report.
+  bool ReplaceAt(int dir, const std::string& host, std::string_view bytes,
+                 const std::string& shown, std::string& why) {
+    auto failWith = [&](int err) { return WriteFailed(shown, err, why); };
     struct stat old;
     bool replacing = fstatat(dir, host.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing && S_ISDIR(old.st_mode)) return failWith(EISDIR);
@@ -1551,10 +1603,16 @@ bool HostDos::ChangeDir(std::string_view path) { return impl_->ChangeDir(path); 
 std::string HostDos::HostCurrentDir() { return impl_->HostCurrentDir(); }
 int HostDos::OpenHostCurrentDir() { return impl_->OpenHostCurrentDir(); }
 int HostDos::ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {
-  return impl_->ReadFile(path, maxBytes, bytes);
+  return impl_->ReadFile(path, maxBytes, bytes, false);
 }
 bool HostDos::ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) {
-  return impl_->ReplaceFile(path, bytes, why);
+  return impl_->ReplaceFile(path, bytes, why, false);
+}
+int HostDos::ReadConfigFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {
+  return impl_->ReadFile(path, maxBytes, bytes, true);
+}
+bool HostDos::ReplaceConfigFile(std::string_view path, std::string_view bytes, std::string& why) {
+  return impl_->ReplaceFile(path, bytes, why, true);
 }
 
 }  // namespace talveno

@@ -43,6 +43,10 @@ class HostDos : public Dos {
   int OpenHostCurrentDir() override;
   int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override;
   bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) override;
+  // The start-up directory's configuration file is the one in the host directory the program
+  // started in, whatever its DOS path names since.
+  int ReadConfigFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override;
+  bool ReplaceConfigFile(std::string_view path, std::string_view bytes, std::string& why) override;
 
   // During a scan, full listings are kept for the file pass and the directories they name
   // are read ahead on a pool of threads; ScanEnd (or the destructor) stops the pool.

@@ -796,6 +796,73 @@ TEST_F(HostDosTest, ADirectoryThatVanishesDuringAScanIsEmptyNotAnother) {
   }
 }
 
+// A DOS name stands for the host entry it was given to. The start-up directory and a
+// directory a listing named, gone since (removed, or renamed), resolve to nothing: the
+// configuration file is not written into a sibling that differs in case or that takes the
+// alias over, CD and listings find no such path, and the working directory of a drive whose
+// current directory went does not move into the sibling. A re-read names the entries afresh:
+// the DOS name then names the sibling in the paths of the listings and of CD, never in the
+// configuration file's.
+TEST_F(HostDosTest, ANameStaysBoundToTheHostEntryItWasGivenTo) {
+  struct Case {
+    const char* gone;     // host directory, the start-up one
+    const char* sibling;  // host directory that could take its DOS name
+    const char* dos;      // the DOS name both may answer to
+  };
+  const Case cases[] = {
+      {"backup", "Backup", "backup"},
+      {"My Long Dir", "My Long Dir2", "My_Lon~1"},
+  };
+  for (const Case& c : cases) {
+    for (bool renamed : {false, true}) {
+      SCOPED_TRACE(std::string(c.gone) + (renamed ? " renamed" : " removed"));
+      TempDir tree;
+      const std::string gone = tree.Mkdir(c.gone), sibling = tree.Mkdir(c.sibling);
+      HostDos dos({{'C', tree.path()}}, gone);
+      std::string startDir;
+      ASSERT_TRUE(dos.CurrentDir(3, startDir));
+      ASSERT_EQ(startDir, c.dos);
+      const std::string cfg = "C:\\" + startDir + "\\talveno.cfg";
+      std::string why;
+      ASSERT_TRUE(dos.ReplaceConfigFile(cfg, "first", why)) << why;
+      dos.ScanBegin();
+      ASSERT_EQ(List(dos, "C:\\*.*").size(), 2u);
+      dos.ScanEnd();
+      ASSERT_TRUE(dos.ChangeDir(std::string("C:\\") + c.dos));
+
+      if (renamed) {
+        fs::rename(gone, tree.path() + "/elsewhere");
+      } else {
+        fs::remove_all(gone);
+      }
+      EXPECT_EQ(dos.OpenHostCurrentDir(), -1);
+      EXPECT_EQ(errno, ENOENT);
+      EXPECT_FALSE(dos.ReplaceConfigFile(cfg, "second", why));
+      EXPECT_EQ(why, "cannot write " + cfg + ": No such file or directory");
+      std::string bytes;
+      EXPECT_EQ(dos.ReadConfigFile(cfg, 100, bytes), 76);
+      EXPECT_FALSE(dos.ChangeDir(std::string("C:\\") + c.dos));
+      EXPECT_EQ(dos.ExtendedError().code, 3);
+      int code = 0;
+      EXPECT_TRUE(List(dos, std::string("C:\\") + c.dos + "\\*.*", &code).empty());
+      EXPECT_EQ(code, 18);
+      ASSERT_TRUE(dos.SetCurrentDrive(2));
+      EXPECT_EQ(Cwd(), tree.path()) << "the drive's directory went: its root";
+
+      dos.ScanBegin();
+      ASSERT_EQ(List(dos, "C:\\*.*").size(), renamed ? 2u : 1u);
+      dos.ScanEnd();
+      EXPECT_FALSE(dos.ReplaceConfigFile(cfg, "third", why)) << "after a re-read";
+      ASSERT_TRUE(dos.ChangeDir(std::string("C:\\") + c.dos)) << "after a re-read";
+      EXPECT_EQ(Cwd(), sibling);
+      EXPECT_FALSE(fs::exists(sibling + "/talveno.cfg"));
+      if (renamed) {
+        EXPECT_EQ(Slurp(tree.path() + "/elsewhere/talveno.cfg"), "first");
+      }
+    }
+  }
+}
+
 // A scan reads the directory the drive's root names when it starts: one put in place of the
 // old, as a re-read does after a change of disk. One that is gone lists as empty.
 TEST_F(HostDosTest, AScanReadsTheRootAsItIsNow) {
