@@ -436,6 +436,16 @@ int OpenBeneathAnyLength(int rootFd, const std::string& rel, int access) {
   return OpenBeneath(rootFd, rel, access, false);
 }
 
+// Absolute host path `path` opened as a directory, as a path only, where no component of it
+// is a symbolic link; -1 with errno otherwise.
+int OpenWithoutLinks(const std::string& path) {
+  Fd top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+  if (!top) return -1;
+  const std::size_t from = path.find_first_not_of('/');
+  if (from == std::string::npos) return top.Release();
+  return OpenBeneathAnyLength(top.get(), path.substr(from), O_PATH);
+}
+
 std::string Canonical(const std::string& path) {
   if (path.empty()) return {};
   char* c = ::realpath(path.c_str(), nullptr);
@@ -880,12 +890,13 @@ struct HostDos::Impl {
 
   // The directory a drive's root names may have been replaced, or mounted over, since it was
   // opened: a scan reads the one it names now, as a re-read of a changed disk reads the new
-  // disk. Where the path names nothing, the drive stays the directory held: moved, it lists as
-  // it is; deleted, as empty.
+  // disk. The path was resolved at the start and is opened again following no link. Where it
+  // names nothing, or leads through a link now, the drive stays the directory held: moved, it
+  // lists as it is; deleted, as empty.
   void FollowRoot(int d) {
     Drive& drv = drives[d];
     if (drv.root.empty()) return;
-    Fd now(::open(drv.root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    Fd now(OpenWithoutLinks(drv.root));
     struct stat st, held;
     if (!now || fstat(now.get(), &st) != 0) return;
     if (fstat(drv.rootFd.get(), &held) == 0 && held.st_dev == st.st_dev &&

@@ -864,9 +864,12 @@ TEST_F(HostDosTest, ANameStaysBoundToTheHostEntryItWasGivenTo) {
 }
 
 // A scan reads the directory the drive's root names when it starts: one put in place of the
-// old, as a re-read does after a change of disk. One that is gone lists as empty.
+// old, as a re-read does after a change of disk. One that is gone lists as empty. A link put
+// in its place is not followed: the drive stays the directory it was, for the scan and the
+// save.
 TEST_F(HostDosTest, AScanReadsTheRootAsItIsNow) {
   t.Mkdir("drive/OLD");
+  t.Mkdir("target/ELSEWHERE");
   const std::string root = t.path() + "/drive";
   HostDos dos({{'C', root}}, root);
   for (unsigned threads : {1u, 4u}) {
@@ -890,6 +893,22 @@ TEST_F(HostDosTest, AScanReadsTheRootAsItIsNow) {
     EXPECT_TRUE(List(dos, "C:\\*.*", &code).empty());
     EXPECT_EQ(code, 18);
     dos.ScanEnd();
+
+    t.Mkdir("drive/HELD");
+    dos.ScanBegin();
+    EXPECT_EQ(Names(List(dos, "C:\\*.*")), std::vector<std::string>{"HELD"});
+    dos.ScanEnd();
+    fs::rename(root, t.path() + "/held");
+    fs::create_directory_symlink(t.path() + "/target", root);
+    dos.ScanBegin();
+    EXPECT_EQ(Names(List(dos, "C:\\*.*")), std::vector<std::string>{"HELD"});
+    dos.ScanEnd();
+    std::string why;
+    EXPECT_TRUE(dos.ReplaceConfigFile("C:\\talveno.cfg", "saved", why)) << why;
+    EXPECT_EQ(Slurp(t.path() + "/held/talveno.cfg"), "saved");
+    EXPECT_FALSE(fs::exists(t.path() + "/target/talveno.cfg"));
+    fs::remove(root);
+    fs::remove_all(t.path() + "/held");
   }
 }
 
