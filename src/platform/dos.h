@@ -127,6 +127,10 @@ class Dos {
   // one result, where the implementation keeps that directory's listing; false otherwise (the
   // caller then searches entry by entry).
   virtual bool FilesOf(std::string_view /*spec*/, int /*attr*/, DirFiles& /*out*/) { return false; }
+  // Said after ScanBegin, before the first search: the file pass will ask FilesOf with
+  // `tail` (a separator and the mask, as it ends each search text) and `attr`. The layer may
+  // then keep only those results of the directories it lists, not their entries.
+  virtual void ScanFiles(std::string_view /*tail*/, int /*attr*/) {}
 };
 
 }  // namespace talveno

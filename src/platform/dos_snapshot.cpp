@@ -59,6 +59,31 @@ bool ListingSnapshot::Adopt(std::uint32_t key, Span placed) {
   return true;
 }
 
+bool ListingSnapshot::PutFiles(std::uint32_t key, const DirFiles& files) {
+  if (key == std::numeric_limits<std::uint32_t>::max() || files.lastName.size() > 12) return false;
+  if (key < files_.size() && files_[key].kept) return false;
+  if (key >= files_.size())
+    files_.resize(std::max<std::size_t>(std::size_t(key) + 1, files_.size() * 3 / 2));
+  Files& f = files_[key];
+  f.entries = files.entries;
+  f.files = files.files;
+  f.bytes = files.bytes;
+  std::memcpy(f.lastName, files.lastName.data(), files.lastName.size());
+  f.lastLen = static_cast<std::uint8_t>(files.lastName.size());
+  f.kept = true;
+  return true;
+}
+
+bool ListingSnapshot::FindFiles(std::uint32_t key, DirFiles& files) const {
+  if (key >= files_.size() || !files_[key].kept) return false;
+  const Files& f = files_[key];
+  files.entries = f.entries;
+  files.files = f.files;
+  files.bytes = f.bytes;
+  files.lastName.assign(f.lastName, f.lastLen);
+  return true;
+}
+
 ListingSnapshot::Entry* ListingSnapshot::Filler::Take(std::size_t n) {
   if (room_ < n) {
     // The block first: one that cannot be had leaves the filler as it was.

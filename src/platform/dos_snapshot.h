@@ -9,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/dos_listing.h"
 
 namespace talveno {
@@ -50,6 +51,12 @@ class ListingSnapshot {
   // Files entries that a filler of this snapshot placed as the listing of `key`; false,
   // keeping nothing, when the key is kept already.
   bool Adopt(std::uint32_t key, Span placed);
+  // Keeps the file pass's result for directory `key` instead of its entries; false when the
+  // key has one already.
+  bool PutFiles(std::uint32_t key, const DirFiles& files);
+  // The result kept for directory `key`; false when there is none.
+  bool FindFiles(std::uint32_t key, DirFiles& files) const;
+
   // The entries of directory `key`; false when it is not kept.
   bool Find(std::uint32_t key, Span& span) const {
     if (key >= dirs_.size() || !dirs_[key].kept) return false;
@@ -79,6 +86,16 @@ class ListingSnapshot {
   std::vector<std::unique_ptr<Entry[]>> blocks_;  // the snapshot's own and the fillers'
   Filler own_{*this};      // the room of the entries the snapshot copies in itself
   std::vector<Dir> dirs_;  // by key
+  // A file pass's result in 32 bytes: DOS names are at most 12 characters.
+  struct Files {
+    std::int64_t entries = 0;
+    std::int32_t files = 0;
+    float bytes = 0;
+    char lastName[12];
+    std::uint8_t lastLen = 0;
+    bool kept = false;
+  };
+  std::vector<Files> files_;  // by key
 };
 
 }  // namespace talveno

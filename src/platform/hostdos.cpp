@@ -530,6 +530,11 @@ struct HostDos::Impl {
     std::vector<ListedStatus> listed;
     ParentDir parentDir;  // when the scan reads on this thread: the last one read from
     CloseBatch closes;    // when the scan reads on this thread: the directories it read
+    // Set by ScanFiles: the snapshot keeps each listing's file result for this mask and
+    // attribute instead of its entries.
+    bool filesOnly = false;
+    std::string filesMask;
+    int filesAttr = 0;
   } scan;
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
@@ -815,6 +820,16 @@ struct HostDos::Impl {
     scan.snap = std::make_shared<ListingSnapshot>();
   }
 
+  void ScanFiles(std::string_view tail, int attr) {
+    tail = dosnames::UpToNul(tail);
+    if (!scan.active || scan.drive >= 0 || tail.empty() || (tail[0] != '\\' && tail[0] != '/') ||
+        tail.find_first_of("\\/", 1) != std::string_view::npos)
+      return;
+    scan.filesOnly = true;
+    scan.filesMask.assign(tail.substr(1));
+    scan.filesAttr = attr;
+  }
+
   void ScanEnd() {
     // The pool is stopped and joined, and the listings freed, on a thread of their own.
     Leftovers left;
@@ -834,6 +849,7 @@ struct HostDos::Impl {
     scan.parentNode = KnownDirs::kNone;
     scan.active = false;
     scan.drive = -1;
+    scan.filesOnly = false;
   }
 
   // What a scan leaves: its pool, whose workers finish the reads they are in, and the
@@ -925,7 +941,8 @@ struct HostDos::Impl {
     if (threads <= 1) return nullptr;
     try {
       return std::make_unique<ReadAhead>(threads, readAheadWindow, drives[d].rootFd.get(),
-                                         drives[d].rootDev, scan.snap);
+                                         drives[d].rootDev,
+                                         scan.filesOnly ? nullptr : scan.snap);
     } catch (const std::bad_alloc&) {
       return nullptr;
     }
@@ -971,18 +988,22 @@ struct HostDos::Impl {
     // The records a worker placed live in the pool's snapshot, held here while they are
     // looked at: the scan's caches may start afresh meanwhile, pool and snapshot. The rest
     // of such a read is made whole for Accept, and handed back to be freed with it.
+    // Records a worker kept in the result itself go to the search as they are.
     std::shared_ptr<ListingSnapshot> placedIn;
     DirRead placed;
-    if (ahead->placed) {
-      placedIn = scan.ahead->Filled();
+    if (ahead->placed || ahead->owned) {
+      if (ahead->placed) placedIn = scan.ahead->Filled();
       placed.compact = true;
+      placed.records = std::move(ahead->own);
       placed.subdirs = std::move(ahead->subdirs);
       placed.subdirHosts = std::move(ahead->subdirHosts);
     }
-    DirRead& read = ahead->placed || !ahead->read ? placed : *ahead->read;
+    DirRead& read = ahead->placed || ahead->owned || !ahead->read ? placed : *ahead->read;
     found = Accept(d, node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
                    !ahead->listed, ahead->st.AsStat(), std::move(read), mask, attr, rec,
                    ahead->placed ? &ahead->records : nullptr, placedIn.get());
+    // What the search gave back of its storage is freed with the rest, off this thread.
+    ahead->own = std::move(placed.records);
     ahead->subdirs = std::move(placed.subdirs);
     ahead->subdirHosts = std::move(placed.subdirHosts);
     // What Accept left of the read is freed by the pool (when it is still there).
@@ -1031,15 +1052,21 @@ struct HostDos::Impl {
     int d;
     std::uint32_t node;
     std::string_view mask;
-    ListingSnapshot::Span span;
-    if (!scan.active || !ScanNode(spec, d, node, mask) || !scan.snap->Find(node, span))
-      return false;
+    if (!scan.active || !ScanNode(spec, d, node, mask)) return false;
     mask = dosnames::UpToNul(mask);
-    out = DirFiles();
-    if (mask.empty()) return true;  // a search with no mask finds nothing
+    if (scan.filesOnly)
+      return mask == scan.filesMask && attr == scan.filesAttr && scan.snap->FindFiles(node, out);
+    ListingSnapshot::Span span;
+    if (!scan.snap->Find(node, span)) return false;
+    out = FilesIn(span.first, span.count, mask, attr);
+    return true;
+  }
+  static DirFiles FilesIn(const CompactEntry* first, std::size_t n, std::string_view mask, int attr) {
+    DirFiles out;
+    if (mask.empty()) return out;  // a search with no mask finds nothing
     const bool all = AdmitsAll(mask, attr);
     const CompactEntry* last = nullptr;
-    for (const CompactEntry* e = span.first; e != span.first + span.count; ++e) {
+    for (const CompactEntry* e = first; e != first + n; ++e) {
       if (!all && !(dosnames::MatchMask(mask, e->Name()) && dosnames::SearchAdmits(e->attr, attr)))
         continue;
       ++out.entries;
@@ -1049,7 +1076,11 @@ struct HostDos::Impl {
       last = e;
     }
     if (last) out.lastName.assign(last->Name());
-    return true;
+    return out;
+  }
+  // In files-only mode: keeps the file result of directory `node` from its records.
+  void KeepFiles(std::uint32_t node, const CompactEntry* first, std::size_t n) {
+    scan.snap->PutFiles(node, FilesIn(first, n, scan.filesMask, scan.filesAttr));
   }
 
   // Answers a search of known directory `node` of the scanned drive `d` from what the scan
@@ -1198,6 +1229,7 @@ struct HostDos::Impl {
 
   // Keeps an empty listing for directory `node` in the scan's snapshot.
   bool KeepEmpty(std::uint32_t node, ListingSnapshot::Span& span) {
+    if (scan.filesOnly) KeepFiles(node, nullptr, 0);
     return scan.snap->Put(node, nullptr, 0) && scan.snap->Find(node, span);
   }
 
@@ -1271,7 +1303,9 @@ struct HostDos::Impl {
     if (storeNames) Store(st, std::move(r.names));  // after the host names above were used
     const bool current = keep && scan.generation == drives[d].known.Generation();
     if (r.compact) {
-      if (current &&
+      // Files only: the result is kept, and this search is served from the read's own records.
+      if (current && scan.filesOnly) KeepFiles(node, records, recordCount);
+      if (current && !scan.filesOnly &&
           (placed && placedIn == scan.snap.get() ? scan.snap->Adopt(node, *placed)
                                                  : scan.snap->Put(node, records, recordCount)) &&
           scan.snap->Find(node, span))
@@ -1281,13 +1315,15 @@ struct HostDos::Impl {
       if (placed) {
         search->own.assign(records, records + recordCount);
       } else {
-        search->own = std::move(r.records);
+        search->own.swap(r.records);  // the storage of the search before goes back with `r`
+        r.records.clear();
       }
       search->at = search->own.data();
       search->end = search->at + search->own.size();
       return StartRecords(std::move(search), mask, attr, rec);
     }
-    if (current && scan.snap->Put(node, r.entries) && scan.snap->Find(node, span))
+    if (current && !scan.filesOnly && scan.snap->Put(node, r.entries) &&
+        scan.snap->Find(node, span))
       return Serve(span, mask, attr, rec);
     if (r.entries.empty()) return Fail(kNoMoreFiles);
     std::shared_ptr<Search> search = NewSearch();
@@ -1576,6 +1612,7 @@ void HostDos::ScanEnd() { impl_->ScanEnd(); }
 bool HostDos::FilesOf(std::string_view spec, int attr, DirFiles& out) {
   return impl_->FilesOf(spec, attr, out);
 }
+void HostDos::ScanFiles(std::string_view tail, int attr) { impl_->ScanFiles(tail, attr); }
 void HostDos::SetScanThreads(unsigned threads) { impl_->scanThreads = threads; }
 void HostDos::SetReadAheadWindow(std::size_t directories) {
   impl_->readAheadWindow = directories ? directories : kReadAheadWindow;

@@ -73,13 +73,16 @@ void PrefetchLines(const void* at, std::size_t bytes) {
   for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
 }
 void Prefetch(const ReadAhead::Result& r) {
-  if (!r.placed && !r.read) return;
-  const CompactEntry* first = r.placed ? r.records.first : r.read->records.data();
+  if (!r.placed && !r.owned && !r.read) return;
+  const bool apart = r.placed || r.owned;  // records and sub-directories in the result itself
+  const CompactEntry* first =
+      r.placed ? r.records.first : r.owned ? r.own.data() : r.read->records.data();
   const std::size_t records =
-      (r.placed ? r.records.count : r.read->records.size()) * sizeof(CompactEntry);
+      (r.placed ? r.records.count : r.owned ? r.own.size() : r.read->records.size()) *
+      sizeof(CompactEntry);
   PrefetchLines(first, std::min<std::size_t>(records, 1024));
-  const auto& subdirs = r.placed ? r.subdirs : r.read->subdirs;
-  const auto& hosts = r.placed ? r.subdirHosts : r.read->subdirHosts;
+  const auto& subdirs = apart ? r.subdirs : r.read->subdirs;
+  const auto& hosts = apart ? r.subdirHosts : r.read->subdirHosts;
   if (!subdirs.empty()) {
     PrefetchLines(subdirs.data(),
                   std::min<std::size_t>(subdirs.size() * sizeof(DirRead::SubDir), 256));
@@ -302,6 +305,15 @@ void ReadAhead::Work() {
           r->subdirs = std::move(read.subdirs);
           r->subdirHosts = std::move(read.subdirHosts);
           r->placed = true;
+        } else if (read.compact && read.status == DirRead::Ok) {
+          // Only what the taker uses goes with the result; the name table's storage stays.
+          r->own = std::move(read.records);
+          r->subdirs = std::move(read.subdirs);
+          r->subdirHosts = std::move(read.subdirHosts);
+          r->owned = true;
+          read.records = {};
+          read.subdirs = {};
+          read.subdirHosts = {};
         } else {
           r->read = std::make_unique<DirRead>(std::move(read));
           read = DirRead();

@@ -56,9 +56,13 @@ class ReadAhead {
     // pool fills, not filed yet, and its sub-directories here: `placed` says so, and `read`
     // is then null. Any other read is `read`, as it was made.
     bool placed = false;
+    // A read of the compact form that a worker made without a snapshot to fill keeps its
+    // records in `own` and its sub-directories here: `owned` says so, and `read` is null.
+    bool owned = false;
     Status st;
     std::unique_ptr<DirRead> read;
     ListingSnapshot::Span records;
+    std::vector<CompactEntry> own;
     std::vector<DirRead::SubDir> subdirs;
     std::vector<std::string> subdirHosts;
     std::string host;  // the host path the directory was queued with

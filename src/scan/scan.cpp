@@ -231,6 +231,7 @@ void PrefetchPath(const State& s, int dir, int last) {
 void GetDirInfo(State& s) {
   s.CurrentModule = "GetDirInfo";
   s.DosSvc.ScanBegin();
+  s.DosSvc.ScanFiles(s.FileMask, '?');
   ScanHint scan(s.DosSvc);
   s.SrchMask = s.DirMask;
   s.SrchAttr = "?";
