@@ -39,12 +39,10 @@ struct Browser {
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> bytes(0, 1e9f);
     int n = 0;
-    auto add = [&](const std::string& path, const std::string& name, const std::string& parent,
-                   int parentNb) {
+    auto add = [&](const std::string& name, int parentNb) {
       const auto i = static_cast<std::size_t>(++n);
-      s.DirPath[i] = path;
+      GrowPathTables(s, n);
       s.DirNm[i] = name;
-      s.DirParentPath[i] = parent;
       s.DirParent[i] = parentNb;
       s.DirBytes[i] = bytes(rng);
       s.DirPctUsed[i] = s.DirBytes[i] / 1e11f * 100;
@@ -55,26 +53,24 @@ struct Browser {
       s.DirTime[i] = "14:35:58";
       s.DirAttr[i] = " D    ";
     };
-    add("\\", "\\", "", 0);
+    add("\\", 0);
     char name[16];
     if (flat) {
       for (int d = 0; d < 29999; ++d) {
         std::snprintf(name, sizeof name, "\\F%05d", d);
-        add(name, name, "\\", 1);
+        add(name, 1);
       }
       s.DirSubCnt[1] = 29999;
     } else {
       for (int d = 0; d < 100; ++d) {
         std::snprintf(name, sizeof name, "\\D%03d", d);
-        add(name, name, "\\", 1);
+        add(name, 1);
         s.DirSubCnt[static_cast<std::size_t>(n)] = 299;
       }
       for (int d = 0; d < 100; ++d) {
-        char parent[16];
-        std::snprintf(parent, sizeof parent, "\\D%03d", d);
         for (int c = 0; c < 299; ++c) {
           std::snprintf(name, sizeof name, "\\S%03d", c);
-          add(std::string(parent) + name, name, parent, 2 + d);
+          add(name, 2 + d);
         }
       }
       s.DirSubCnt[1] = 30000 - 1;

@@ -1,8 +1,8 @@
 #include "control/startup.h"
 
-#include <future>
+#include <algorithm>
 #include <new>
-#include <system_error>
+#include <type_traits>
 
 #include "config/cfgfile.h"
 #include "config/cfgscreen.h"
@@ -50,69 +50,112 @@ void ReadData(State& s) {
     s.SortNames[static_cast<std::size_t>(n)] = kBuiltinSortNames[static_cast<std::size_t>(n - 1)];
 }
 
+namespace {
+
+// The directory table back to row 0 alone, the memory of the last tree given back.
+void EmptyDirTable(State& s) {
+  auto empty = [](auto& column) { std::remove_reference_t<decltype(column)>(1).swap(column); };
+  empty(s.DirParent);
+  empty(s.DirBytes);
+  empty(s.DirDate);
+  empty(s.DirTime);
+  empty(s.DirAttr);
+  empty(s.DirFileCnt);
+  empty(s.DirSubCnt);
+  empty(s.DirPctUsed);
+  empty(s.DirPctDisk);
+  empty(s.DirNm);
+}
+
+}  // namespace
+
 void CreateSizedTables(State& s) {
-  const auto files = static_cast<std::size_t>(s.MaxNbFiles) + 1;
-  const auto paths = static_cast<std::size_t>(s.MaxNbPaths) + 1;
-  // The tables are several megabytes of fresh memory, whose first touch costs a page fault
-  // per page: the path tables are made on five more threads meanwhile, the three of texts
-  // (the largest) one each, the fixed texts and the numbers one each. A failure there is
-  // thrown here. Where no thread can be started (a limit on processes), the part is made
-  // here when it is waited for.
-  auto along = [](auto make) {
-    try {
-      return std::async(std::launch::async, make);
-    } catch (const std::system_error&) {
-      return std::async(std::launch::deferred, make);
-    }
-  };
-  std::future<void> parts[] = {
-      along([&s, paths] { s.DirParentPath.assign(paths, ""); }),
-      along([&s, paths] { s.DirPath.assign(paths, ""); }),
-      along([&s, paths] { s.DirNm.assign(paths, ""); }),
-      along([&s, paths] {
-        s.DirDate.assign(paths, Fixed<8>());
-        s.DirTime.assign(paths, Fixed<8>());
-        s.DirAttr.assign(paths, Fixed<6>());
-      }),
-      along([&s, paths] {
-        s.DirParent.assign(paths, 0);
-        s.DirBytes.assign(paths, 0.0f);
-        s.DirFileCnt.assign(paths, 0);
-        s.DirSubCnt.assign(paths, 0);
-        s.DirPctUsed.assign(paths, 0.0f);
-        s.DirPctDisk.assign(paths, 0.0f);
-      }),
-  };
-  s.FetchNm.assign(files, "");
-  s.FetchInfo.assign(files, FileInfoRec{});
-  s.FileNm.assign(files, Fixed<12>());
-  s.FileSize.assign(files, 0);
-  s.FileDate.assign(files, Fixed<8>());
-  s.FileTime.assign(files, Fixed<8>());
-  s.FileAttr.assign(files, Fixed<6>());
-  s.FileLink.assign(files, FileLinkId{});
-  s.SlcdDir.assign(files, SlcdDirRec{});
-  for (std::future<void>& part : parts) part.get();
+  s.FetchNm.assign(1, "");
+  s.FetchInfo.assign(1, FileInfoRec{});
+  s.FileNm.assign(1, Fixed<12>());
+  s.FileSize.assign(1, 0);
+  s.FileDate.assign(1, Fixed<8>());
+  s.FileTime.assign(1, Fixed<8>());
+  s.FileAttr.assign(1, Fixed<6>());
+  s.FileLink.assign(1, FileLinkId{});
+  s.SlcdDir.assign(1, SlcdDirRec{});
+  EmptyDirTable(s);
+}
+
+void TablesOutOfMemory(State& s, long long entries, long long paths) {
+  s.Scr.Color(7, 0);
+  s.Scr.Cls();
+  s.Scr.PrintLine("Not enough memory for tables of" + NumberItem(entries) + "entries and" +
+                  NumberItem(paths) + "paths");
+  s.Scr.PrintLine("TALVENO aborted");
+  EndProgram(1);
+}
+
+namespace {
+
+// Every column of `columns` grown to `n` elements at least.
+template <typename... Column>
+void GrowColumns(std::size_t n, Column&... columns) {
+  (..., (columns.size() < n ? columns.resize(n) : void()));
+}
+
+// The figures the tables report when memory runs out: the largest listing and the rows.
+long long EntriesHeld(const State& s, int entries) {
+  return std::max<long long>(entries, static_cast<long long>(s.FetchNm.size()) - 1);
+}
+long long PathsHeld(const State& s, int rows) {
+  // The root is a path of every tree, also while it is listed before its row is made.
+  return std::max<long long>({rows, static_cast<long long>(s.DirParent.size()) - 1, 1});
+}
+
+}  // namespace
+
+void GrowPathTables(State& s, int rows) {
+  const auto n = static_cast<std::size_t>(rows) + 1;
+  if (s.DirParent.size() >= n) return;
+  try {
+    GrowColumns(n, s.DirParent, s.DirBytes, s.DirDate, s.DirTime, s.DirAttr, s.DirFileCnt,
+                s.DirSubCnt, s.DirPctUsed, s.DirPctDisk, s.DirNm);
+  } catch (const std::bad_alloc&) {
+    TablesOutOfMemory(s, EntriesHeld(s, 0), rows);
+  }
+}
+
+void GrowFetchTables(State& s, std::vector<std::string>& names, std::vector<FileInfoRec>& infos,
+                     int entries) {
+  const auto n = static_cast<std::size_t>(entries) + 1;
+  if (names.size() >= n && infos.size() >= n) return;
+  try {
+    GrowColumns(n, names, infos);
+  } catch (const std::bad_alloc&) {
+    TablesOutOfMemory(s, entries, PathsHeld(s, s.DirCnt));
+  }
+}
+
+void GrowFileTables(State& s, int entries) {
+  const auto n = static_cast<std::size_t>(entries) + 1;
+  if (s.FileNm.size() >= n) return;
+  try {
+    GrowColumns(n, s.FileNm, s.FileSize, s.FileDate, s.FileTime, s.FileAttr, s.FileLink);
+  } catch (const std::bad_alloc&) {
+    TablesOutOfMemory(s, EntriesHeld(s, entries), PathsHeld(s, s.DirCnt));
+  }
+}
+
+void GrowListTable(State& s, int records) {
+  const auto n = static_cast<std::size_t>(records) + 1;
+  if (s.SlcdDir.size() >= n) return;
+  try {
+    s.SlcdDir.resize(n);
+  } catch (const std::bad_alloc&) {
+    TablesOutOfMemory(s, EntriesHeld(s, records), PathsHeld(s, s.DirTotal));
+  }
 }
 
 void Initialization(State& s) {
   s.CurrentModule = "Initialization";
   s.CurrPath.clear();
-  for (int i = 1; i <= s.MaxNbPaths; ++i) {
-    const auto n = static_cast<std::size_t>(i);
-    s.DirParentPath[n].clear();
-    s.DirPath[n].clear();
-    s.DirNm[n].clear();
-    s.DirParent[n] = 0;
-    s.DirFileCnt[n] = 0;
-    s.DirSubCnt[n] = 0;
-    s.DirBytes[n] = 0;
-    s.DirPctUsed[n] = 0;
-    s.DirPctDisk[n] = 0;
-    s.DirDate[n] = "";
-    s.DirTime[n] = "";
-    s.DirAttr[n] = "";
-  }
+  EmptyDirTable(s);
 }
 
 void InitialScreen(State& s) {

@@ -15,9 +15,22 @@ void Talveno(State& s, std::string_view commandTail);
 void CreateFixedTables(State& s);
 // Loads the built-in colour items, switch names and sort names.
 void ReadData(State& s);
-// Step 6: the tables sized by MaxNbFiles and MaxNbPaths.
+// Step 6: the tables limited by MaxNbFiles and MaxNbPaths, empty (element 0 alone): they grow
+// as a scan fills them.
 void CreateSizedTables(State& s);
-// Clears the per-directory tables before a re-read.
+// The directory table grown to hold rows up to `rows`; the entry tables (the listing's and
+// the file table) up to entry `entries`; the display list up to record `records`. Rows and
+// entries held stay as they are; new ones are empty. Out of memory ends the program with the
+// tables report.
+void GrowPathTables(State& s, int rows);
+void GrowFetchTables(State& s, std::vector<std::string>& names, std::vector<FileInfoRec>& infos,
+                     int entries);
+void GrowFileTables(State& s, int entries);
+void GrowListTable(State& s, int records);
+// The end when memory for the tables runs out: "Not enough memory for tables of" the entries
+// and paths they were to hold, "TALVENO aborted", exit code 1.
+[[noreturn]] void TablesOutOfMemory(State& s, long long entries, long long paths);
+// Empties the per-directory tables before a re-read.
 void Initialization(State& s);
 // Clears the screen and paints the top line, the column headings and the bottom line.
 void InitialScreen(State& s);

@@ -152,7 +152,7 @@ struct State {
   std::vector<ColorItem> ColorTableCfg;    // 1..NbColors
   std::vector<Fixed<30>> SortNames;        // 1..NbSortCrit
 
-  // --- Tables sized by MaxNbFiles ---
+  // --- Tables limited by MaxNbFiles, each grown as a listing needs it ---
   std::vector<std::string> FetchNm;
   std::vector<FileInfoRec> FetchInfo;
   std::vector<Fixed<12>> FileNm;
@@ -163,10 +163,10 @@ struct State {
   std::vector<FileLinkId> FileLink;
   std::vector<SlcdDirRec> SlcdDir;
 
-  // --- Tables sized by MaxNbPaths (the directory table) ---
-  std::vector<std::string> DirParentPath;
+  // --- Tables limited by MaxNbPaths (the directory table), grown as the walk fills them ---
+  // A directory's path and its parent's are not kept: they are formed from DirParent and
+  // DirNm where they are needed (DirPathText, DirParentPathText in scan/scan.h).
   std::vector<int> DirParent;
-  std::vector<std::string> DirPath;
   std::vector<float> DirBytes;
   std::vector<Fixed<8>> DirDate;
   std::vector<Fixed<8>> DirTime;
@@ -191,8 +191,8 @@ struct State {
   int NbSw = 0;
   std::string NFValueTxt;
   std::string NPValueTxt;
-  int NFValue = 0;
-  int NPValue = 0;
+  std::int64_t NFValue = 0;  // wider than a table size, so that a larger one is told apart
+  std::int64_t NPValue = 0;
   Flag CFSw;
   Flag SwOK;
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "control/ends.h"
+#include "control/startup.h"
 
 namespace talveno {
 
@@ -81,7 +82,7 @@ void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
   }
   FetchCnt = 0;
   s.DosErrCode = 0;
-  const int last = static_cast<int>(FetchNm.size()) - 1;  // the files limit
+  const int last = s.MaxNbFiles;  // the files limit
   for (;;) {
     if (FetchCnt >= last) {
       TableFull(s, "Number of files exceeded" + NumberItem(last) +
@@ -89,6 +90,7 @@ void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
     }
     ++FetchCnt;
     const auto i = static_cast<std::size_t>(FetchCnt);
+    if (i >= FetchNm.size() || i >= FetchInfo.size()) GrowFetchTables(s, FetchNm, FetchInfo, FetchCnt);
     AssignText(FetchNm[i], UpToNul(rec.name));
     FileInfoRec& info = FetchInfo[i];
     // 64 bits from the listing on, so files of 2 GiB and more count at their size.

@@ -1,6 +1,6 @@
 #include "parsecmd/parsecmd.h"
 
-#include <climits>
+#include <cstdint>
 #include <cmath>
 #include <cstddef>
 #include <optional>
@@ -10,8 +10,8 @@ namespace talveno {
 
 namespace {
 
-constexpr int kSmallest16 = -32768;
-constexpr int kLargest16 = 32767;
+// The largest table size a switch may ask for.
+constexpr std::int64_t kLargestTableSize = 2147483647;
 
 // 1-based position of the first slash after 1-based position `after`; 0 when there is none.
 int NextSlash(const std::string& line, int after) {
@@ -26,36 +26,42 @@ std::string SwitchAt(const std::string& line, int from, int count) {
 }
 
 // The number of a size switch, rounded half to even as an integer assignment in BASIC does
-// (400.6 gives 401, 50.5 gives 50). A value beyond the int range is pinned to its end, so it
-// still counts as out of the 16-bit range and as exceeding (or not) the minimum.
-int SwitchNumber(std::string_view text) {
+// (400.6 gives 401, 50.5 gives 50). A value beyond 2^62 is pinned there, so it still counts as
+// above the largest table size and as exceeding (or not) the minimum.
+std::int64_t SwitchNumber(std::string_view text) {
+  constexpr double kPin = 4611686018427387904.0;  // 2^62
   const double v = std::nearbyint(ReadNumber(text));
   if (std::isnan(v)) return 0;
-  if (v >= static_cast<double>(INT_MAX)) return INT_MAX;
-  if (v <= static_cast<double>(INT_MIN)) return INT_MIN;
-  return static_cast<int>(v);
+  if (v >= kPin) return static_cast<std::int64_t>(kPin);
+  if (v <= -kPin) return -static_cast<std::int64_t>(kPin);
+  return static_cast<std::int64_t>(v);
 }
 
-bool FitsTableSize(int value) { return value >= kSmallest16 && value <= kLargest16; }
+bool FitsTableSize(std::int64_t value) { return value <= kLargestTableSize; }
 
-// Reads the number of a size switch into `value`; the slot is valid when the number fits a
-// 16-bit table size and exceeds `minimum`. A text of 3 characters or fewer leaves `value` as is.
-void EditSizeSwitch(const std::string& text, std::string& valueTxt, int& value, int minimum,
-                    Flag& valid) {
+// Reads the number of a size switch into `value`; the slot is valid when the number exceeds
+// `minimum` and is no larger than the largest table size. A text of 3 characters or fewer
+// leaves `value` as is.
+void EditSizeSwitch(const std::string& text, std::string& valueTxt, std::int64_t& value,
+                    int minimum, Flag& valid) {
   if (text.size() <= 3) return;
   valueTxt = text.substr(3);
   value = SwitchNumber(valueTxt);
   if (value > minimum && FitsTableSize(value)) valid = std::string(kYes);
 }
 
-// Reports an invalid size switch; the explanation follows only when the value tested (that of
-// the name's last occurrence) does not exceed the minimum.
-void ReportSizeSwitch(State& s, const std::string& text, int value, int minimum,
-                      std::string_view explanation) {
+// Reports an invalid size switch; an explanation follows when the value tested (that of the
+// name's last occurrence) does not exceed the minimum, or exceeds the largest table size.
+void ReportSizeSwitch(State& s, const std::string& text, std::int64_t value, int minimum,
+                      std::string_view what) {
   s.SwOK = s.NoTxt;
   s.Scr.PrintLine(text + " is Invalid");
+  const std::string blanks(text.size(), ' ');
   if (value <= minimum)
-    s.Scr.PrintLine(std::string(text.size(), ' ') + std::string(explanation) + NumberItem(minimum));
+    s.Scr.PrintLine(blanks + " Number of " + std::string(what) + " Must Exceed " + NumberItem(minimum));
+  else if (!FitsTableSize(value))
+    s.Scr.PrintLine(blanks + " Number of " + std::string(what) + " Must Not Exceed " +
+                    NumberItem(kLargestTableSize));
 }
 
 // The text after the slash that follows the last switch slot, when the line goes on past it.
@@ -139,14 +145,14 @@ void ImplementSwitches(State& s) {
     if (name == "NF") {
       // A later occurrence may have left a value that is no table size; it is reported there.
       if (!valid)
-        ReportSizeSwitch(s, text, s.NFValue, s.MinNbFiles, " Number of Directory Entries Must Exceed ");
+        ReportSizeSwitch(s, text, s.NFValue, s.MinNbFiles, "Directory Entries");
       else if (FitsTableSize(s.NFValue))
-        s.MaxNbFiles = s.NFValue;
+        s.MaxNbFiles = static_cast<int>(s.NFValue);
     } else if (name == "NP") {
       if (!valid)
-        ReportSizeSwitch(s, text, s.NPValue, s.MinNbPaths, " Number of Paths Must Exceed ");
+        ReportSizeSwitch(s, text, s.NPValue, s.MinNbPaths, "Paths");
       else if (FitsTableSize(s.NPValue))
-        s.MaxNbPaths = s.NPValue;
+        s.MaxNbPaths = static_cast<int>(s.NPValue);
     } else if (name == "CF") {
       s.CFSw = s.YesTxt;
     } else {

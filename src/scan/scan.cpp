@@ -4,12 +4,14 @@
 // works out the two percentages.
 #include "scan/scan.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
 
 #include "control/ends.h"
+#include "control/startup.h"
 #include "drvinfo/drvinfo.h"
 #include "keyhit/keyhit.h"
 #include "screen/lines.h"
@@ -85,6 +87,7 @@ void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt
   s.CurrentModule = "DrvInfo";
   OtptTopLine(s);
   s.CurrentModule = "DrvInfo";
+  GrowFileTables(s, s.FetchCnt);
   int n = 0;
   for (int j = 1; j <= s.FetchCnt; ++j) {
     const auto jj = static_cast<std::size_t>(j);
@@ -188,45 +191,27 @@ void SaveDirNames(State& s) {
     if (s.FileAttr[ii].At(2) != 'D') continue;
     const std::string_view name = TrimView(s.FileNm[ii].str());
     if (!name.empty() && name[0] == '.') continue;
-    ++s.DirCnt;
-    if (s.DirCnt > s.MaxNbPaths) {
+    if (s.DirCnt >= s.MaxNbPaths) {
       TableFull(s, "Number of paths exceeded" + NumberItem(s.MaxNbPaths) +
                        "- Use /NP: to expand internal table size");
     }
+    ++s.DirCnt;
+    GrowPathTables(s, s.DirCnt);
     const auto d = static_cast<std::size_t>(s.DirCnt);
-    std::string& path = s.DirPath[d];
-    path.clear();
-    path.reserve(s.CurrPath.size() + 1 + name.size());
-    path.append(s.CurrPath).append(1, '\\').append(name);
     s.DirNm[d].assign(1, '\\').append(name);
     s.DirDate[d] = s.FileDate[ii];
     s.DirTime[d] = s.FileTime[ii];
     s.DirAttr[d] = s.FileAttr[ii];
-    if (s.CurrPath.empty()) {
-      s.DirParentPath[d].assign(1, '\\');
-    } else {
-      s.DirParentPath[d] = s.CurrPath;
-    }
     s.DirParent[d] = s.CurrDirNb;
   }
 }
 
 void ProcessDirs(State& s) {
   s.CurrentModule = "ProcessDirs";
-  s.CurrPath = s.DirPath[static_cast<std::size_t>(s.CurrDirNb)];
+  s.CurrPath = DirPathText(s, s.CurrDirNb);
   DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
   SaveDirNames(s);
 }
-
-namespace {
-
-// Asks for the text of directory `dir`'s path (when there is one up to `last`) ahead of its
-// turn: the texts lie apart in memory, each where it was made.
-void PrefetchPath(const State& s, int dir, int last) {
-  if (dir <= last) __builtin_prefetch(s.DirPath[static_cast<std::size_t>(dir)].data());
-}
-
-}  // namespace
 
 void GetDirInfo(State& s) {
   s.CurrentModule = "GetDirInfo";
@@ -241,18 +226,17 @@ void GetDirInfo(State& s) {
   s.CurrentModule = "GetDirInfo";
   s.DirCnt = 1;
   s.CurrDirNb = 1;
+  GrowPathTables(s, 1);
   s.DirNm[1].assign(1, '\\');
-  s.DirPath[1].assign(1, '\\');
   SaveDirNames(s);
   s.CurrentModule = "GetDirInfo";
   s.CurrDirNb = 2;
   while (s.CurrDirNb <= s.DirCnt) {
-    PrefetchPath(s, s.CurrDirNb + 2, s.DirCnt);
     CheckEsc(s);
     s.CurrentModule = "GetDirInfo";
     // The directory about to be listed, at row 25 from column 31 over the 50 blanks.
     SelectColor(s, State::ColorTopBotLine);
-    OtptField25(s, TrimView(s.DirPath[static_cast<std::size_t>(s.CurrDirNb)]));
+    OtptField25(s, TrimView(DirPathText(s, s.CurrDirNb)));
     OtptTopLine(s);
     s.CurrentModule = "GetDirInfo";
     ProcessDirs(s);
@@ -263,6 +247,58 @@ void GetDirInfo(State& s) {
   }
   s.DirTotal = s.CurrDirNb - 1;
   scan.KeepOpen();
+}
+
+// --- The directory table's paths ---
+
+std::string DirPathText(const State& s, int dir) {
+  if (dir <= 1) return std::string(1, '\\');
+  // The rows from `dir` up to the root's child, then their names from the top down.
+  thread_local std::vector<int> up;
+  up.clear();
+  std::size_t length = 0;
+  for (int d = dir; d > 1; d = s.DirParent[static_cast<std::size_t>(d)]) {
+    up.push_back(d);
+    length += s.DirNm[static_cast<std::size_t>(d)].size();
+  }
+  std::string path;
+  path.reserve(length);
+  for (auto d = up.rbegin(); d != up.rend(); ++d) path.append(s.DirNm[static_cast<std::size_t>(*d)]);
+  return path;
+}
+
+std::string DirParentPathText(const State& s, int dir) {
+  if (dir <= 1) return {};
+  return DirPathText(s, s.DirParent[static_cast<std::size_t>(dir)]);
+}
+
+std::pair<int, int> ChildRows(const State& s, int parent) {
+  const int total = std::min(s.DirTotal, static_cast<int>(s.DirParent.size()) - 1);
+  if (total < 1) return {1, 1};
+  const auto first = s.DirParent.begin() + 1;
+  const auto last = s.DirParent.begin() + 1 + total;
+  const auto [lo, hi] = std::equal_range(first, last, parent);
+  return {static_cast<int>(lo - s.DirParent.begin()), static_cast<int>(hi - s.DirParent.begin())};
+}
+
+int DirNbOfPath(const State& s, std::string_view path) {
+  if (path.empty()) return 0;
+  if (path[0] != '\\' || s.DirTotal < 1) return -1;
+  int dir = 1;
+  // Name by name from the root, each with the backslash before it, as DirNm holds it.
+  for (std::size_t at = path.size() == 1 ? 1 : 0; at < path.size();) {
+    const std::size_t end = std::min(path.find('\\', at + 1), path.size());
+    const std::string_view name = path.substr(at, end - at);
+    if (name.size() < 2) return -1;
+    const auto [first, last] = ChildRows(s, dir);
+    int found = -1;
+    for (int i = first; i < last && found < 0; ++i)
+      if (s.DirNm[static_cast<std::size_t>(i)] == name) found = i;
+    if (found < 0) return -1;
+    dir = found;
+    at = end;
+  }
+  return dir;
 }
 
 // --- Sizes, counts and percentages ---
@@ -281,7 +317,7 @@ bool SumFilesAtOnce(State& s) {
   s.SrchAttr = "?";
   DirFiles files;
   if (!s.DosSvc.FilesOf(spec, static_cast<unsigned char>(s.SrchAttr.At(1)), files) ||
-      files.entries >= static_cast<std::int64_t>(s.FetchNm.size()))
+      files.entries > static_cast<std::int64_t>(s.MaxNbFiles))
     return false;
   OtptTopLine(s);
   if (files.files > 0) {
@@ -314,7 +350,6 @@ void GetFileInfo(State& s) {
   }
   s.CurrDirNb = 2;
   while (s.CurrDirNb <= s.DirTotal) {
-    PrefetchPath(s, s.CurrDirNb + 2, s.DirTotal);
     CheckEsc(s);
     OtptTopLine(s);
     ProcessFiles(s);
@@ -331,7 +366,7 @@ void GetFileInfo(State& s) {
 
 void ProcessFiles(State& s) {
   s.CurrentModule = "ProcessFiles";
-  s.CurrPath = s.DirPath[static_cast<std::size_t>(s.CurrDirNb)];
+  s.CurrPath = DirPathText(s, s.CurrDirNb);
   if (SumFilesAtOnce(s)) return;
   DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
   SumFileSizes(s);
@@ -363,40 +398,25 @@ void ComputeDirSize(State& s) {
   s.BottomLineMsg = "Computing Directory Sizes";
   OtptBottomLine(s);
   const int total = s.DirTotal;
-  // The children of every row, in increasing order, as linked lists through `next`. A row's
-  // parent is the row whose path its parent path names; the walk recorded that row's index in
-  // DirParent, and the paths in one tree are unique, so the two give the same row.
-  std::vector<int> first(static_cast<std::size_t>(total) + 1, 0);
-  std::vector<int> lastChild(static_cast<std::size_t>(total) + 1, 0);
-  std::vector<int> next(static_cast<std::size_t>(total) + 1, 0);
-  for (int j = 2; j <= total; ++j) {
-    const int p = s.DirParent[static_cast<std::size_t>(j)];
-    if (p < 1 || p >= j) continue;
-    const auto pp = static_cast<std::size_t>(p);
-    if (first[pp] == 0) {
-      first[pp] = j;
-    } else {
-      next[static_cast<std::size_t>(lastChild[pp])] = j;
-    }
-    lastChild[pp] = j;
-  }
-  // Every row below a directory has a higher index, so going from the last row up finishes
-  // the children before their parent; they are added in increasing order, one by one in single
-  // precision, so the totals are the same bit for bit as a search of the whole table for them.
+  // The children of a row are the rows the walk recorded side by side with it in DirParent,
+  // in increasing order. Every row below a directory has a higher index, so going from the
+  // last row up finishes the children before their parent; they are added in increasing
+  // order, one by one in single precision, so the totals are the same bit for bit as a search
+  // of the whole table for them.
   for (int i = total; i >= 2; --i) {
     const auto ii = static_cast<std::size_t>(i);
-    for (int j = first[ii]; j != 0; j = next[static_cast<std::size_t>(j)]) {
+    const auto [first, last] = ChildRows(s, i);
+    for (int j = first; j < last; ++j) {
       const auto jj = static_cast<std::size_t>(j);
       s.DirBytes[ii] = s.DirBytes[ii] + s.DirBytes[jj];
       s.DirFileCnt[ii] += s.DirFileCnt[jj];
       s.DirSubCnt[ii] += 1;
     }
-    for (int j = first[ii]; j != 0; j = next[static_cast<std::size_t>(j)]) {
-      s.DirSubCnt[ii] += s.DirSubCnt[static_cast<std::size_t>(j)];
-    }
+    for (int j = first; j < last; ++j) s.DirSubCnt[ii] += s.DirSubCnt[static_cast<std::size_t>(j)];
   }
   if (total >= 1) {
-    for (int j = first[1]; j != 0; j = next[static_cast<std::size_t>(j)]) {
+    const auto [first, last] = ChildRows(s, 1);
+    for (int j = first; j < last; ++j) {
       const auto jj = static_cast<std::size_t>(j);
       s.DirBytes[1] = s.DirBytes[1] + s.DirBytes[jj];
       s.DirFileCnt[1] += s.DirFileCnt[jj];

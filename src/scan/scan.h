@@ -3,6 +3,8 @@
 #pragma once
 
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "control/state.h"
 
@@ -16,6 +18,17 @@ void SaveDirNames(State& s);
 void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt);
 void AssembleThisFileDate(State& s, const FileInfoRec& info);
 void AssembleThisFileTime(State& s, const FileInfoRec& info);
+
+// --- The directory table's paths, formed from the parents' indexes and the list names ---
+// The full path of row `dir`: "\" for the root, such as \DOS\BIN below it.
+std::string DirPathText(const State& s, int dir);
+// The full path of row `dir`'s parent: empty for the root, "\" for the root's children.
+std::string DirParentPathText(const State& s, int dir);
+// The row whose full path is exactly `path`; 0 for the empty text (the root's parent) and -1
+// when no row has that path. Relies on the walk's order: DirParent never decreases by row.
+int DirNbOfPath(const State& s, std::string_view path);
+// The rows whose parent is row `parent` (0: the root alone), as [first, end).
+std::pair<int, int> ChildRows(const State& s, int parent);
 
 // --- Sizes, counts and percentages ---
 void GetFileInfo(State& s);

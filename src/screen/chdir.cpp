@@ -1,5 +1,6 @@
 #include "screen/chdir.h"
 
+#include "scan/scan.h"
 #include "screen/dirlist.h"
 #include "screen/lines.h"
 #include "sort/sort.h"
@@ -48,7 +49,7 @@ void F2ChangeFileMask(State& s) {
   // The bar on a row without a record selects nothing to descend into.
   const SlcdDirRec* rec = SelectedRecord(s);
   if (!rec || ReadNumber(rec->DirsTxt.str()) == 0) return;
-  s.SlcdDirNm = s.DirPath[static_cast<std::size_t>(rec->DirNb)];
+  s.SlcdDirNm = DirPathText(s, rec->DirNb);
   ShowListedDir(s, nullptr);
 }
 
@@ -57,7 +58,7 @@ void ShF2ParentFileMask(State& s) {
   // Every record's parent is the listed directory, so climbing from the listed directory
   // itself gives the same list when the bar stands on a row without a record.
   if (const SlcdDirRec* rec = SelectedRecord(s))
-    s.SlcdDirNm = Trim(s.DirParentPath[static_cast<std::size_t>(rec->ParentNb)]);
+    s.SlcdDirNm = DirParentPathText(s, rec->ParentNb);
   else
     s.SlcdDirNm = ParentPathOf(s.SlcdDirNm);
   ShowListedDir(s, "ShF2ParentFileMask");

@@ -1,6 +1,10 @@
 #include "screen/dirlist.h"
 
 #include <cmath>
+#include <utility>
+
+#include "control/startup.h"
+#include "scan/scan.h"
 
 namespace talveno {
 
@@ -69,14 +73,14 @@ void MoveSlcdDir(State& s) {
   s.CurrentModule = "MoveSlcdDir";
   const bool totalBasis = s.PctBasisTxt == s.PctTotalTxt;
   s.CurrRecNb = 0;
-  for (int i = 1; i <= s.DirTotal; ++i) {
+  // The rows whose parent path is SlcdDirNm: the children of the row of that path, which the
+  // walk recorded side by side (none when no row has it; the root alone for the empty text).
+  const int listed = DirNbOfPath(s, s.SlcdDirNm);
+  const auto [first, last] = listed < 0 ? std::pair<int, int>{1, 1} : ChildRows(s, listed);
+  GrowListTable(s, last - first);
+  for (int i = first; i < last; ++i) {
     const auto ii = static_cast<std::size_t>(i);
-    if (s.DirParentPath[ii] != s.SlcdDirNm) continue;
     ++s.CurrRecNb;
-    // One listing bounds the records to the table's size; grow rather than overrun if a
-    // directory table ever holds more children than that.
-    if (static_cast<std::size_t>(s.CurrRecNb) >= s.SlcdDir.size())
-      s.SlcdDir.resize(static_cast<std::size_t>(s.CurrRecNb) + 1);
     SlcdDirRec& r = s.SlcdDir[static_cast<std::size_t>(s.CurrRecNb)];
     r.Nm = s.DirNm[ii];
     r.SizeTxt = SizeText(s.DirBytes[ii]);

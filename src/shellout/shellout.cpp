@@ -1,5 +1,6 @@
 #include "shellout/shellout.h"
 
+#include "scan/scan.h"
 #include "screen/dirlist.h"
 
 namespace talveno {
@@ -9,7 +10,7 @@ namespace {
 // "CD " and the full path of the selected directory. With the bar on a row without a record
 // the listed directory is taken instead; when the root alone is listed that is the root.
 std::string SelectedDirCmd(const State& s) {
-  if (const SlcdDirRec* rec = SelectedRecord(s)) return "CD " + s.DirPath[rec->DirNb];
+  if (const SlcdDirRec* rec = SelectedRecord(s)) return "CD " + DirPathText(s, rec->DirNb);
   return "CD " + (s.SlcdDirNm.empty() ? std::string("\\") : s.SlcdDirNm);
 }
 

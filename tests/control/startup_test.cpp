@@ -64,7 +64,8 @@ TEST(StartupTest, TablesAreMadeWhereNoThreadCanStart) {
     try {
       TestEnv env;
       env.Prepare(100, 30);
-      _exit(env.s.DirPath.size() == 31 && env.s.DirPctDisk.size() == 31 ? 0 : 1);
+      GrowPathTables(env.s, 30);
+      _exit(env.s.DirNm.size() == 31 && env.s.DirPctDisk.size() == 31 ? 0 : 1);
     } catch (...) {
       _exit(2);
     }
@@ -79,8 +80,10 @@ TEST(StartupTest, TablesAreMadeWhereNoThreadCanStart) {
 TEST(StartupTest, InitializationClearsTheDirectoryTableOnly) {
   TestEnv env;
   env.Prepare(100, 30);
+  GrowPathTables(env.s, 30);
+  GrowFileTables(env.s, 1);
   for (int i = 1; i <= 30; ++i) {
-    env.s.DirPath[i] = "\\X";
+    env.s.DirNm[i] = "\\X";
     env.s.DirBytes[i] = 5;
     env.s.DirFileCnt[i] = 2;
     env.s.DirAttr[i] = " D    ";
@@ -91,8 +94,11 @@ TEST(StartupTest, InitializationClearsTheDirectoryTableOnly) {
   env.s.FileMask = "\\*.EXE";
   env.s.SortCriterion = 4;
   Initialization(env.s);
+  EXPECT_EQ(env.s.DirNm.size(), 1u);  // the rows used are given back
+  EXPECT_EQ(env.s.DirBytes.size(), 1u);
+  GrowPathTables(env.s, 30);
   for (int i = 1; i <= 30; ++i) {
-    EXPECT_EQ(env.s.DirPath[i], "");
+    EXPECT_EQ(env.s.DirNm[i], "");
     EXPECT_EQ(env.s.DirBytes[i], 0);
     EXPECT_EQ(env.s.DirFileCnt[i], 0);
     EXPECT_EQ(env.s.DirAttr[i], "      ");

@@ -12,6 +12,8 @@ namespace {
 
 const std::string kNF = " Number of Directory Entries Must Exceed  50 \n";
 const std::string kNP = " Number of Paths Must Exceed  20 \n";
+const std::string kNFMax = " Number of Directory Entries Must Not Exceed  2147483647 \n";
+const std::string kNPMax = " Number of Paths Must Not Exceed  2147483647 \n";
 
 std::string Blanks(std::size_t n) { return std::string(n, ' '); }
 
@@ -85,18 +87,22 @@ const SwitchCase kCases[] = {
     {"/NF:50.5", "NF:50.5 is Invalid\n" + Blanks(7) + kNF, 300, 500, "NO", "NO"},
     {"/NF:-400", "NF:-400 is Invalid\n" + Blanks(7) + kNF, 300, 500, "NO", "NO"},
     {"/NP:32767", "", 300, 32767, "NO", "YES"},
-    {"/NP:32767.4", "", 300, 32767, "NO", "YES"},
-    {"/NP:32768", "NP:32768 is Invalid\n", 300, 500, "NO", "NO"},
-    {"/NF:99999", "NF:99999 is Invalid\n", 300, 500, "NO", "NO"},
+    {"/NP:32768", "", 300, 32768, "NO", "YES"},
+    {"/NP:2147483647", "", 300, 2147483647, "NO", "YES"},
+    {"/NP:2147483647.4", "", 300, 2147483647, "NO", "YES"},
+    {"/NF:2147483647 /NP:2147483647", "", 2147483647, 2147483647, "NO", "YES"},
+    {"/NP:2147483648", "NP:2147483648 is Invalid\n" + Blanks(13) + kNPMax, 300, 500, "NO", "NO"},
+    {"/NF:2147483648", "NF:2147483648 is Invalid\n" + Blanks(13) + kNFMax, 300, 500, "NO", "NO"},
+    {"/NF:4294967347", "NF:4294967347 is Invalid\n" + Blanks(13) + kNFMax, 300, 500, "NO", "NO"},
     {"/NF:-99999", "NF:-99999 is Invalid\n" + Blanks(9) + kNF, 300, 500, "NO", "NO"},
-    {"/NF:1E400", "NF:1E400 is Invalid\n", 300, 500, "NO", "NO"},
-    {"/NF:100 /NF:99999", "NF:99999 is Invalid\n", 300, 500, "NO", "NO"},
-    {"/NF:99999 /NF:100", "NF:99999 is Invalid\n", 100, 500, "NO", "NO"},
+    {"/NF:1E400", "NF:1E400 is Invalid\n" + Blanks(8) + kNFMax, 300, 500, "NO", "NO"},
+    {"/NF:100 /NF:3E9", "NF:3E9 is Invalid\n" + Blanks(6) + kNFMax, 300, 500, "NO", "NO"},
+    {"/NF:3E9 /NF:100", "NF:3E9 is Invalid\n", 100, 500, "NO", "NO"},
     // Very long lines.
     {"/xy" + kLongAs, "XY" + kLongAs + " is Invalid\n", 300, 500, "NO", "NO"},
     {kSlashes, " is Invalid\n is Invalid\n is Invalid\n" + std::string(9996, '/') + " is Invalid\n",
      300, 500, "NO", "NO"},
-    {"/NF:" + kNines, "NF:" + kNines + " is Invalid\n", 300, 500, "NO", "NO"},
+    {"/NF:" + kNines, "NF:" + kNines + " is Invalid\n" + Blanks(10003) + kNFMax, 300, 500, "NO", "NO"},
     {"/CF" + std::string(9997, ' '), "", 300, 500, "YES", "YES"},
     // Bytes that are not ASCII stay as they are and are never letters of a name.
     {"/nf:4\xe9" "00", "NF:4\xe9" "00 is Invalid\n" + Blanks(7) + kNF, 300, 500, "NO", "NO"},

@@ -235,9 +235,9 @@ void ExpectSame(const Scanned& a, const Scanned& b, const std::string& what) {
   ASSERT_EQ(x.DirTotal, y.DirTotal) << what;
   for (int i = 1; i <= x.DirTotal; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    ASSERT_EQ(x.DirPath[k], y.DirPath[k]) << what << " row " << i;
+    ASSERT_EQ(DirPathText(x, i), DirPathText(y, i)) << what << " row " << i;
     ASSERT_EQ(x.DirNm[k], y.DirNm[k]) << what << " row " << i;
-    ASSERT_EQ(x.DirParentPath[k], y.DirParentPath[k]) << what << " row " << i;
+    ASSERT_EQ(DirParentPathText(x, i), DirParentPathText(y, i)) << what << " row " << i;
     ASSERT_EQ(x.DirParent[k], y.DirParent[k]) << what << " row " << i;
     ASSERT_EQ(x.DirDate[k], y.DirDate[k]) << what << " row " << i;
     ASSERT_EQ(x.DirTime[k], y.DirTime[k]) << what << " row " << i;
@@ -317,7 +317,7 @@ TEST(ReadAheadScan, AMountPointIsListedEmptyAlike) {
   bool seen = false;
   for (int i = 1; i <= x.DirTotal; ++i) {
     const auto k = static_cast<std::size_t>(i);
-    if (x.DirPath[k] != "\\shm") continue;
+    if (DirPathText(x, i) != "\\shm") continue;
     seen = true;
     EXPECT_EQ(x.DirFileCnt[k], 0);
     EXPECT_EQ(x.DirSubCnt[k], 0);
@@ -332,14 +332,14 @@ TEST(ReadAheadScan, ReReadSeesWhatChangedBetweenScans) {
     Scanned s(t.path(), way);
     ASSERT_EQ(s.Scan(), -1);
     const int before = s.env.s.DirTotal;
-    const std::int32_t filesBefore = s.env.s.DirFileCnt[1];
+    const std::int64_t filesBefore = s.env.s.DirFileCnt[1];
     t.File("ADDED/NEW.TXT", 10);
     t.File("ROOT.TXT", 10);
     ASSERT_EQ(s.Scan(), -1);
     EXPECT_EQ(s.env.s.DirTotal, before + 1);
     EXPECT_EQ(s.env.s.DirFileCnt[1], filesBefore + 2);
     bool found = false;
-    for (int i = 1; i <= s.env.s.DirTotal; ++i) found |= s.env.s.DirPath[i] == "\\ADDED";
+    for (int i = 1; i <= s.env.s.DirTotal; ++i) found |= DirPathText(s.env.s, i) == "\\ADDED";
     EXPECT_TRUE(found);
 
     Scanned fresh(t.path(), Way::Plain);

@@ -92,9 +92,10 @@ TEST(Scan, ExampleTreeGivesBothTables) {
   for (int i = 1; i <= 7; ++i) {
     const ExampleRow& r = kExample[i - 1];
     SCOPED_TRACE(r.path);
-    EXPECT_EQ(e.s.DirPath[i], r.path);
+    EXPECT_EQ(DirPathText(e.s, i), r.path);
     EXPECT_EQ(e.s.DirNm[i], r.nm);
-    EXPECT_EQ(e.s.DirParentPath[i], r.parentPath);
+    EXPECT_EQ(DirParentPathText(e.s, i), r.parentPath);
+    EXPECT_EQ(DirNbOfPath(e.s, r.path), i);
     EXPECT_EQ(e.s.DirParent[i], r.parent);
     EXPECT_EQ(e.s.DirBytes[i], r.bytes);
     EXPECT_EQ(e.s.DirFileCnt[i], r.files);
@@ -103,7 +104,7 @@ TEST(Scan, ExampleTreeGivesBothTables) {
   }
   EXPECT_EQ(NumberText(e.s.DirPctDisk[1]), " 1");
   EXPECT_EQ(NumberText(e.s.DirPctDisk[2]), " .09503425");
-  EXPECT_TRUE(e.s.DirPath[8].empty());
+  EXPECT_EQ(e.s.DirNm.size(), 8u);  // the table holds the rows the tree needs
   // The directories' own entries; the root has none.
   EXPECT_EQ(e.s.DirDate[2], "5-03-07 ");
   EXPECT_EQ(e.s.DirTime[2], "09:05:00");
@@ -240,7 +241,7 @@ TEST(Scan, DirectoryListingNothingStaysARow) {
   e.dos.FailSearch("C:\\UTIL", DosError{18, 1, 4});
   EXPECT_EQ(e.Scan(), -1);
   EXPECT_EQ(e.s.DirTotal, 5);
-  EXPECT_EQ(e.s.DirPath[3], "\\UTIL");
+  EXPECT_EQ(DirPathText(e.s, 3), "\\UTIL");
   EXPECT_EQ(e.s.DirBytes[3], 0.0f);
   EXPECT_EQ(e.s.DirBytes[1], 1111.0f);
 }
@@ -333,24 +334,29 @@ TEST(HardLinks, BytesCountOnceAtTheFirstNameTheMaskAdmits) {
 // The roll-up written the plain, quadratic way: for every row from the last up, search the
 // whole table for its children by their parent path.
 void LiteralComputeDirSize(State& s) {
-  std::vector<std::string> parent(s.DirParentPath.size());  // each trimmed once, for speed
-  for (std::size_t j = 0; j < parent.size(); ++j) parent[j] = Trim(s.DirParentPath[j]);
+  // Each path formed once, for speed.
+  std::vector<std::string> path(static_cast<std::size_t>(s.DirTotal) + 1);
+  std::vector<std::string> parent(path.size());
+  for (int j = 1; j <= s.DirTotal; ++j) {
+    path[j] = DirPathText(s, j);
+    parent[j] = DirParentPathText(s, j);
+  }
   for (int i = s.DirTotal; i >= 2; --i) {
     for (int j = i + 1; j <= s.DirTotal; ++j) {
-      if (parent[j] == s.DirPath[i]) {
+      if (parent[j] == path[i]) {
         s.DirBytes[i] = s.DirBytes[i] + s.DirBytes[j];
         s.DirFileCnt[i] = s.DirFileCnt[i] + s.DirFileCnt[j];
         s.DirSubCnt[i] = s.DirSubCnt[i] + 1;
       }
     }
     for (int j = i + 1; j <= s.DirTotal; ++j) {
-      if (parent[j] == s.DirPath[i]) {
+      if (parent[j] == path[i]) {
         s.DirSubCnt[i] = s.DirSubCnt[i] + s.DirSubCnt[j];
       }
     }
   }
   for (int j = 2; j <= s.DirTotal; ++j) {
-    if (s.DirParentPath[j] == s.DirPath[1]) {
+    if (parent[j] == path[1]) {
       s.DirBytes[1] = s.DirBytes[1] + s.DirBytes[j];
       s.DirFileCnt[1] = s.DirFileCnt[1] + s.DirFileCnt[j];
     }
@@ -361,16 +367,14 @@ void LiteralComputeDirSize(State& s) {
 // A breadth-first table of up to `n` rows with own figures of every magnitude, so that the
 // order of the single-precision additions shows in the totals.
 void RandomTable(State& s, int n, int maxChildren, std::mt19937& rng) {
-  s.DirPath[1] = "\\";
+  GrowPathTables(s, n);
   s.DirNm[1] = "\\";
   int cnt = 1;
   for (int cur = 1; cur <= cnt && cnt < n; ++cur) {
     const int k = std::uniform_int_distribution<int>(cur == 1 ? 1 : 0, maxChildren)(rng);
     for (int c = 0; c < k && cnt < n; ++c) {
       ++cnt;
-      const std::string base = cur == 1 ? "" : s.DirPath[cur];
-      s.DirPath[cnt] = base + "\\D" + std::to_string(cnt);
-      s.DirParentPath[cnt] = cur == 1 ? "\\" : s.DirPath[cur];
+      s.DirNm[cnt] = "\\D" + std::to_string(cnt);
       s.DirParent[cnt] = cur;
     }
   }
@@ -397,8 +401,7 @@ TEST(Sizes, FastRollUpEqualsTheLiteralOneBitForBit) {
       RandomTable(fast.s, sh.n, sh.maxChildren, rng);
       ScanEnv slow(300, 1200);
       slow.s.DirTotal = fast.s.DirTotal;
-      slow.s.DirPath = fast.s.DirPath;
-      slow.s.DirParentPath = fast.s.DirParentPath;
+      slow.s.DirNm = fast.s.DirNm;
       slow.s.DirParent = fast.s.DirParent;
       slow.s.DirBytes = fast.s.DirBytes;
       slow.s.DirFileCnt = fast.s.DirFileCnt;
@@ -432,7 +435,7 @@ struct HostScan {
   // The row of each path.
   std::map<std::string, int> Rows() const {
     std::map<std::string, int> rows;
-    for (int i = 1; i <= env.s.DirTotal; ++i) rows[env.s.DirPath[i]] = i;
+    for (int i = 1; i <= env.s.DirTotal; ++i) rows[DirPathText(env.s, i)] = i;
     return rows;
   }
   TempDir dir;
@@ -462,10 +465,10 @@ TEST(HostScan, ExampleTreeFigures) {
     ASSERT_EQ(rows.count(r.path), 1u);
     const int i = rows.at(r.path);
     EXPECT_EQ(s.DirNm[i], r.nm);
-    EXPECT_EQ(s.DirParentPath[i], r.parentPath);
+    EXPECT_EQ(DirParentPathText(s, i), r.parentPath);
     if (i > 1) {
       EXPECT_LT(s.DirParent[i], i);
-      EXPECT_EQ(s.DirPath[s.DirParent[i]], r.parentPath);
+      EXPECT_EQ(DirPathText(s, s.DirParent[i]), r.parentPath);
       EXPECT_GE(s.DirParent[i], s.DirParent[i - 1]);  // siblings are consecutive
     }
     EXPECT_EQ(s.DirBytes[i], r.bytes);
@@ -530,7 +533,7 @@ TEST(HostScan, DeepPathsAndLinkLoops) {
   EXPECT_EQ(s.DirSubCnt[1], 100);
   EXPECT_EQ(s.DirSubCnt[2], 99);
   EXPECT_EQ(s.DirSubCnt[101], 0);
-  EXPECT_EQ(s.DirPath[101].size(), 200u);
+  EXPECT_EQ(DirPathText(s, 101).size(), 200u);
   EXPECT_EQ(s.DirBytes[101], 9.0f);
   EXPECT_EQ(s.DirFileCnt[1], 3);  // the leaf file and the two links, as files of their own
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "control/startup.h"
 #include "support/testenv.h"
 
 namespace talveno {
@@ -13,6 +14,7 @@ class LinesTest : public ::testing::Test {
  protected:
   void SetUp() override {
     env.Prepare();
+    GrowFileTables(env.s, 3);  // the names shown as counted
     env.clock.Set({9, 5, 7});
   }
   TestEnv env;

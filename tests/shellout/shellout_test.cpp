@@ -64,8 +64,14 @@ class ShellOutTest : public ::testing::Test {
     s.SortCriterion = 1;
     s.FileMask = s.DirMask;
     s.SlcdDrv = "C:";
-    const char* paths[] = {"\\", "\\DOS", "\\DOS\\UTIL", "\\DOS\\BIN", "\\GAMES"};
-    for (int i = 1; i <= 5; ++i) s.DirPath[i] = paths[i - 1];
+    // \, \DOS, \DOS\UTIL, \DOS\BIN, \GAMES
+    const char* names[] = {"\\", "\\DOS", "\\UTIL", "\\BIN", "\\GAMES"};
+    const int parents[] = {0, 1, 2, 2, 1};
+    GrowPathTables(s, 5);
+    for (int i = 1; i <= 5; ++i) {
+      s.DirNm[i] = names[i - 1];
+      s.DirParent[i] = parents[i - 1];
+    }
     s.DirTotal = 5;
     // The browser's screen in its own colours.
     s.Scr.Color(15, 1);
@@ -76,6 +82,7 @@ class ShellOutTest : public ::testing::Test {
   void List(const ListCase& c) {
     s.SlcdDirNm = c.slcdDirNm;
     s.NbSlcdRecs = static_cast<int>(c.dirNbs.size());
+    GrowListTable(s, s.NbSlcdRecs);
     for (int i = 1; i <= s.NbSlcdRecs; ++i) {
       s.SlcdDir[i] = SlcdDirRec{};
       s.SlcdDir[i].DirNb = c.dirNbs[i - 1];

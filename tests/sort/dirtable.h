@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "control/startup.h"
 #include "control/state.h"
+#include "scan/scan.h"
 #include "screen/dirlist.h"
 #include "sort/sort.h"
 
@@ -22,21 +24,21 @@ struct DirFigures {
 };
 
 // Appends directory `path` ("\" for the root, else such as "\DOS\BIN") as row DirTotal + 1;
-// its parent must be in the table already. Returns the row.
+// its parent must be in the table already, and the rows must come in the walk's order (by
+// parent row, siblings side by side). Returns the row.
 inline int AddDir(State& s, const std::string& path, const DirFigures& f = {}) {
   const int i = ++s.DirTotal;
   const auto ii = static_cast<std::size_t>(i);
-  s.DirPath[ii] = path;
+  GrowPathTables(s, i);
   if (path == "\\") {
     s.DirNm[ii] = "\\";
-    s.DirParentPath[ii] = "";
     s.DirParent[ii] = 0;
   } else {
     const std::size_t cut = path.rfind('\\');
     s.DirNm[ii] = path.substr(cut);
-    s.DirParentPath[ii] = cut == 0 ? "\\" : path.substr(0, cut);
+    const std::string parent = cut == 0 ? "\\" : path.substr(0, cut);
     for (int p = 1; p < i; ++p)
-      if (s.DirPath[static_cast<std::size_t>(p)] == s.DirParentPath[ii]) s.DirParent[ii] = p;
+      if (DirPathText(s, p) == parent) s.DirParent[ii] = p;
   }
   s.DirBytes[ii] = f.bytes;
   s.DirFileCnt[ii] = f.files;

@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "control/startup.h"
 #include "sort/dirtable.h"
 #include "sort/sort.h"
 #include "support/testenv.h"
@@ -20,6 +21,7 @@ class SortTest : public ::testing::Test {
   // Fills the display list directly; DirNb numbers the records in their order of filling.
   void Fill(const std::vector<Rec>& recs) {
     env.s.NbSlcdRecs = static_cast<int>(recs.size());
+    GrowListTable(env.s, env.s.NbSlcdRecs);
     for (std::size_t i = 0; i < recs.size(); ++i) {
       SlcdDirRec& r = env.s.SlcdDir[i + 1];
       r.Nm = recs[i].nm;
