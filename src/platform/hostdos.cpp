@@ -27,6 +27,7 @@
 #include "platform/dos_names.h"
 #include "platform/dos_snapshot.h"
 #include "platform/fd.h"
+#include "platform/pending_file.h"
 #include "platform/readahead.h"
 #include "platform/sigaction.h"
 
@@ -1557,48 +1558,115 @@ struct HostDos::Impl {
   }
 
   // Replaces file `host` of directory `dir` with `bytes`; `shown` names it in a failure's
-  // report.
+  // report. A temporary file beside it, given the old file's owner, group and mode, is renamed
+  // over it, so that a failed write leaves the old file as it was. Where that cannot keep the
+  // file as it was (the directory is not writable, the owner cannot be given, the file has
+  // other names), the file is written where it is.
   bool ReplaceAt(int dir, const std::string& host, std::string_view bytes,
                  const std::string& shown, std::string& why) {
     auto failWith = [&](int err) { return WriteFailed(shown, err, why); };
     struct stat old;
-    bool replacing = fstatat(dir, host.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+    const bool replacing = fstatat(dir, host.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
     if (replacing && S_ISDIR(old.st_mode)) return failWith(EISDIR);
-    bool keepMode = replacing && S_ISREG(old.st_mode);
+    const bool keep = replacing && S_ISREG(old.st_mode);
     // A file DOS lists as read-only, or one this user may not write, is not replaced: the
     // rename needs only the directory's permission and would pass over the file's.
-    if (keepMode && !(old.st_mode & S_IWUSR)) return failWith(EACCES);
-    if (keepMode && faccessat(dir, host.c_str(), W_OK, AT_EACCESS) != 0) return failWith(errno);
+    if (keep && !(old.st_mode & S_IWUSR)) return failWith(EACCES);
+    if (keep && faccessat(dir, host.c_str(), W_OK, AT_EACCESS) != 0) return failWith(errno);
+    if (keep && old.st_nlink > 1) return WriteInPlace(dir, host, bytes, shown, why);
 
-    std::string temp;
+    TempFile temp(dir);
     Fd out;
     for (int tries = 0; tries < 100 && !out; ++tries) {
-      temp = ".talveno-" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter) + ".tmp";
-      out = Fd(openat(dir, temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                      keepMode ? 0600 : 0644));
+      temp.Name(".talveno-" + std::to_string(::getpid()) + "-" + std::to_string(++tempCounter) +
+                ".tmp");
+      out = Fd(openat(dir, temp.name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                      keep ? 0600 : 0644));
       if (!out && errno != EEXIST) break;
     }
-    if (!out) return failWith(errno);
-    auto abandon = [&](int e) {
-      out.Reset();
-      unlinkat(dir, temp.c_str(), 0);
-      return failWith(e);
-    };
-    if (keepMode && fchmod(out.get(), old.st_mode & 0777) != 0) return abandon(errno);
+    if (!out) {
+      const int err = errno;
+      temp.Clear();
+      if (keep && (err == EACCES || err == EPERM)) return WriteInPlace(dir, host, bytes, shown, why);
+      return failWith(err);
+    }
+    temp.made = true;
+    if (keep) {
+      struct stat made;
+      if (fstat(out.get(), &made) != 0) return failWith(errno);
+      if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
+          fchown(out.get(), old.st_uid, old.st_gid) != 0) {
+        out.Reset();
+        temp.Remove();
+        return WriteInPlace(dir, host, bytes, shown, why);
+      }
+      if (fchmod(out.get(), old.st_mode & 07777) != 0) return failWith(errno);
+    }
     FileSizeSignalCaught sizeLimit;
+    if (const int err = WriteAll(out.get(), bytes, false); err != 0) return failWith(err);
+    if (::close(out.Release()) != 0) return failWith(errno);
+    if (renameat(dir, temp.name.c_str(), dir, host.c_str()) != 0) return failWith(errno);
+    temp.Clear();
+    Fd sync(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (sync) fsync(sync.get());  // the rename itself made durable; a failure here loses nothing
+    return true;
+  }
+
+  // The temporary file of a save: removed when the save does not rename it, also when a signal
+  // ends the program meanwhile.
+  struct TempFile {
+    explicit TempFile(int d) : dir(d) {}
+    ~TempFile() { Remove(); }
+    TempFile(const TempFile&) = delete;
+    TempFile& operator=(const TempFile&) = delete;
+    // The name tried next; set before the file is made, so that no signal finds it unset.
+    void Name(std::string n) {
+      name = std::move(n);
+      pendingfile::Set(dir, name);
+    }
+    void Remove() {
+      if (made) unlinkat(dir, name.c_str(), 0);
+      Clear();
+    }
+    void Clear() {
+      made = false;
+      pendingfile::Clear();
+    }
+    int dir;
+    std::string name;
+    bool made = false;
+  };
+
+  // Writes `bytes` to file `fd` from its start (with `at` offsets: over what it holds), then
+  // flushes it: 0 or the errno of the failure.
+  static int WriteAll(int fd, std::string_view bytes, bool at) {
     for (std::size_t done = 0; done < bytes.size();) {
-      ssize_t n = ::write(out.get(), bytes.data() + done, bytes.size() - done);
+      const ssize_t n = at ? ::pwrite(fd, bytes.data() + done, bytes.size() - done,
+                                       static_cast<off_t>(done))
+                           : ::write(fd, bytes.data() + done, bytes.size() - done);
       if (n < 0) {
         if (errno == EINTR) continue;
-        return abandon(errno);
+        return errno;
       }
       done += static_cast<std::size_t>(n);
     }
-    if (fsync(out.get()) != 0) return abandon(errno);
-    if (::close(out.Release()) != 0) return abandon(errno);
-    if (renameat(dir, temp.c_str(), dir, host.c_str()) != 0) return abandon(errno);
-    Fd sync(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (sync) fsync(sync.get());  // the rename itself made durable; a failure here loses nothing
+    if (at && ftruncate(fd, static_cast<off_t>(bytes.size())) != 0) return errno;
+    return fsync(fd) != 0 ? errno : 0;
+  }
+
+  // Writes `bytes` over file `host` of directory `dir` where it is, keeping its owner, group,
+  // mode and other names: the whole content, the length cut to it, flushed.
+  bool WriteInPlace(int dir, const std::string& host, std::string_view bytes,
+                    const std::string& shown, std::string& why) {
+    Fd out(openat(dir, host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    if (!out) return WriteFailed(shown, errno, why);
+    struct stat st;
+    if (fstat(out.get(), &st) != 0) return WriteFailed(shown, errno, why);
+    if (!S_ISREG(st.st_mode)) return WriteFailed(shown, EINVAL, why);
+    FileSizeSignalCaught sizeLimit;
+    if (const int err = WriteAll(out.get(), bytes, true); err != 0)
+      return WriteFailed(shown, err, why);
+    if (::close(out.Release()) != 0) return WriteFailed(shown, errno, why);
     return true;
   }
 };

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/pending_file.h"
 #include "platform/sigaction.h"
 
 namespace talveno {
@@ -277,6 +278,7 @@ extern "C" void OnEndSignal(int sig) {
     return;
   }
   RestoreTerminalRaw();
+  pendingfile::RemoveNow();
   SetAction(sig, SIG_DFL);
   raise(sig);  // blocked until the handler returns, then the default action ends the process
   errno = savedErrno;

@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,6 +25,8 @@
 
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
+#include "platform/terminal.h"
+#include "platform/textscreen.h"
 #include "support/testenv.h"
 
 namespace talveno {
@@ -101,16 +104,18 @@ constexpr std::uint16_t DosDate(int y, int m, int d) { return ((y - 1980) << 9) 
 constexpr std::uint16_t DosTime(int h, int m, int s) { return (h << 11) | (m << 5) | (s / 2); }
 
 // Permission bits do not stop a process with CAP_DAC_OVERRIDE (tests often run as root).
-// While alive, this drops it and CAP_DAC_READ_SEARCH from the effective set of the calling
-// thread; Applies() says whether the bits now hold.
+// While alive, this drops it and CAP_DAC_READ_SEARCH (or the capabilities `caps` names) from
+// the effective set of the calling thread; Applies() says whether the bits now hold.
 class PermissionsApply {
  public:
-  PermissionsApply() {
+  explicit PermissionsApply(std::uint32_t caps = (1u << CAP_DAC_OVERRIDE) |
+                                                 (1u << CAP_DAC_READ_SEARCH)) {
     if (syscall(SYS_capget, &hdr_, saved_) != 0) return;
     __user_cap_data_struct data[2] = {saved_[0], saved_[1]};
-    data[0].effective &= ~((1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH));
+    data[0].effective &= ~caps;
     dropped_ = syscall(SYS_capset, &hdr_, data) == 0;
   }
+  bool Dropped() const { return dropped_; }
   ~PermissionsApply() {
     if (dropped_) syscall(SYS_capset, &hdr_, saved_);
   }
@@ -679,20 +684,101 @@ TEST_F(HostDosTest, ReplaceFileWritesAtomicallyAndKeepsPermissions) {
   ASSERT_EQ(stat((t.path() + "/KEPT.CFG").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0444u);
 
-  std::string ro = t.Mkdir("ro");
-  Write(ro + "/talveno.cfg", "old");
-  PermissionsApply perms;
-  if (!perms.Applies(t)) GTEST_SKIP() << "permission bits do not apply to this process";
-  chmod(ro.c_str(), 0555);
-  EXPECT_FALSE(dos.ReplaceFile("C:\\ro\\talveno.cfg", "new", why));
-  EXPECT_EQ(why, "cannot write C:\\ro\\talveno.cfg: Permission denied");
-  EXPECT_EQ(Slurp(ro + "/talveno.cfg"), "old");
-  int entries = 0;
-  for (auto& e : fs::directory_iterator(ro)) entries += !e.path().empty();
-  EXPECT_EQ(entries, 1) << "no temporary file left";
   int files = 0;
   for (auto& e : fs::directory_iterator(t.path())) files += e.path().filename().string()[0] == '.';
   EXPECT_EQ(files, 0) << "no temporary file left after the successful writes";
+}
+
+// A save keeps the file as it was: its owner, group, mode and other names. Where the temporary
+// file cannot be made so (another owner without the right to give it, a directory this user
+// may not write, a second name), the file is written in place; a new file may not be made in a
+// directory this user may not write.
+TEST_F(HostDosTest, ASaveKeepsTheFilesOwnerGroupModeAndOtherNames) {
+  const bool root = geteuid() == 0;
+  struct Case {
+    const char* what;
+    bool otherOwner;  // owned by another user (only root can make that)
+    bool noChown;     // without the right to give a file away
+    bool secondName;  // a hard link beside it
+    bool dirLocked;   // the directory not writable for this user
+  };
+  const Case cases[] = {
+      {"own file", false, false, false, false},
+      {"another user's file", true, false, false, false},
+      {"another user's file, without the right to give it", true, true, false, false},
+      {"a file with a second name", false, false, true, false},
+      {"a writable file in a locked directory", false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.otherOwner && !root) continue;
+    TempDir tree;
+    const std::string dir = tree.Mkdir("d"), file = dir + "/talveno.cfg";
+    Write(file, "old content, longer than the new");
+    ASSERT_EQ(chmod(file.c_str(), 0664), 0);
+    if (c.otherOwner) {
+      ASSERT_EQ(chown(file.c_str(), 4242, 4343), 0);
+    }
+    if (c.secondName) {
+      ASSERT_EQ(link(file.c_str(), (tree.path() + "/other").c_str()), 0);
+    }
+    struct stat before, after;
+    ASSERT_EQ(stat(file.c_str(), &before), 0);
+    std::optional<PermissionsApply> perms;
+    if (c.noChown && !perms.emplace(1u << CAP_CHOWN).Dropped()) continue;
+    if (c.dirLocked) {
+      if (!perms.emplace().Applies(tree)) continue;
+      ASSERT_EQ(chmod(dir.c_str(), 0555), 0);
+    }
+    HostDos dos({{'C', tree.path()}}, tree.path());
+    std::string why;
+    EXPECT_TRUE(dos.ReplaceConfigFile("C:\\d\\talveno.cfg", "new", why)) << why;
+    EXPECT_EQ(Slurp(file), "new");
+    ASSERT_EQ(stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_ino == before.st_ino, c.noChown || c.secondName || c.dirLocked)
+        << "replaced by a rename where it can keep the file as it was, else written in place";
+    if (c.secondName) {
+      EXPECT_EQ(Slurp(tree.path() + "/other"), "new");
+    }
+    if (c.dirLocked) {
+      EXPECT_FALSE(dos.ReplaceConfigFile("C:\\d\\new.cfg", "new", why));
+      EXPECT_EQ(why, "cannot write C:\\d\\new.cfg: Permission denied");
+    }
+    int entries = 0;
+    for (auto& e : fs::directory_iterator(dir)) entries += !e.path().empty();
+    EXPECT_EQ(entries, 1) << "no temporary file left";
+    chmod(dir.c_str(), 0755);
+  }
+}
+
+// A signal that ends the program while a save is in flight leaves the file old or new, whole,
+// and no temporary file beside it.
+TEST_F(HostDosTest, ASignalDuringASaveLeavesNoTemporaryFile) {
+  const std::string big(16 << 20, 'x');
+  for (int sig : {SIGTERM, SIGHUP}) {
+    SCOPED_TRACE(sig);
+    Write(t.path() + "/talveno.cfg", "old");
+    auto saveUntilEnded = [&] {
+      TextScreen screen;
+      CursesTerminal terminal(screen);  // the handlers of the signals that end the program
+      HostDos dos = OnC();
+      std::thread([sig] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        kill(getpid(), sig);
+      }).detach();
+      std::string why;
+      for (;;) dos.ReplaceConfigFile("C:\\talveno.cfg", big, why);
+    };
+    EXPECT_EXIT(saveUntilEnded(), ::testing::KilledBySignal(sig), "");
+    std::vector<std::string> names;
+    for (auto& e : fs::directory_iterator(t.path())) names.push_back(e.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"talveno.cfg"});
+    const std::string now = Slurp(t.path() + "/talveno.cfg");
+    EXPECT_TRUE(now == "old" || now == big) << now.size() << " bytes";
+  }
 }
 
 // Past the limit on file size the save fails as a write does, where the limit's signal ended the
