@@ -1377,9 +1377,18 @@ struct HostDos::Impl {
         scanning && w.node != KnownDirs::kNone && w.node != KnownDirs::kRoot && ScanCaches(d)
             ? ScanTime(drives[d].known.Parent(w.node))
             : kNoTime;
+    // During a scan with a pool (the root's read, for one), the status calls of a large
+    // directory are spread over it as a worker's read spreads them.
+    Spreader spread;
+    if (scanning && scan.ahead)
+      spread = [pool = scan.ahead.get()](std::size_t n,
+                                         const std::function<void(std::size_t, std::size_t)>& body) {
+        pool->Spread(n, body);
+      };
     if (!mountPoint)
       r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr,
-                            scanning && AdmitsAll(mask, attr), parentTime);
+                            scanning && AdmitsAll(mask, attr), parentTime,
+                            spread ? &spread : nullptr);
     return Accept(d, w.node, w.host, mountPoint, true, st, std::move(r), mask, attr, rec);
   }
 
