@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <string_view>
@@ -522,6 +523,14 @@ struct HostDos::Impl {
     std::string parentText;
     std::uint32_t parentNode = KnownDirs::kNone;
     std::uint32_t lastChild = KnownDirs::kNone;
+    // The directories searched lately, each with its search text up to the mask, oldest
+    // first: a walk lists them in the order it found them, so a directory's parent is the
+    // oldest kept that is not done with (those before it are, and are dropped).
+    struct Searched {
+      std::string text;
+      std::uint32_t node;
+    };
+    std::deque<Searched> searched;
     std::shared_ptr<ListingSnapshot> snap;
     std::unique_ptr<ReadAhead> ahead;
     std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
@@ -848,6 +857,7 @@ struct HostDos::Impl {
     scan.parentDir.Close();
     scan.closes.Flush();
     scan.parentNode = KnownDirs::kNone;
+    scan.searched.clear();
     scan.active = false;
     scan.drive = -1;
     scan.filesOnly = false;
@@ -900,6 +910,7 @@ struct HostDos::Impl {
       scan.listed.clear();
       scan.parentDir.Close();
       scan.parentNode = KnownDirs::kNone;
+      scan.searched.clear();
       if (scan.ahead) scan.ahead = NewReadAhead(d);
     }
     return true;
@@ -1033,7 +1044,7 @@ struct HostDos::Impl {
     d = dosnames::Fold(spec[0]) - 'A';
     if (d != scan.drive || !ScanCaches(d)) return false;
     node = KnownDirs::kRoot;
-    if (!SiblingOfLast(d, spec, node, mask)) {
+    if (!SiblingOfLast(d, spec, node, mask) && !ChildOfSearched(d, spec, node, mask)) {
       DosPath& p = scan.path;
       SplitPath(spec, p);
       if (p.trailingSeparator || p.parts.empty()) return false;
@@ -1044,6 +1055,32 @@ struct HostDos::Impl {
       if (!p.parts.empty() && !drives[d].known.FindNode(p.parts, node)) return false;
       RememberParent(d, spec, node);
     }
+    const std::size_t maskAt = spec.rfind('\\');
+    if (maskAt != std::string_view::npos && spec.find('/') == std::string_view::npos) {
+      try {
+        scan.searched.push_back(Scan::Searched{std::string(spec.substr(0, maskAt)), node});
+      } catch (const std::bad_alloc&) {
+        scan.searched.clear();  // the general way serves the searches that follow
+      }
+    }
+    return true;
+  }
+  // The next directory of a walk that left a directory's sub-directories for another's:
+  // found from the one searched lately whose text names its parent.
+  bool ChildOfSearched(int d, std::string_view spec, std::uint32_t& node, std::string_view& mask) {
+    std::string_view parent, name;
+    if (!SplitLast(spec, parent, name, mask) || name.empty() || name == "." || name == ".." ||
+        mask.empty() || spec.find('/') != std::string_view::npos)
+      return false;
+    while (!scan.searched.empty() && scan.searched.front().text != parent)
+      scan.searched.pop_front();
+    if (scan.searched.empty()) return false;
+    const std::uint32_t above = scan.searched.front().node;
+    node = drives[d].known.Child(above, name, KnownDirs::kNone);
+    if (node == KnownDirs::kNone) return false;
+    scan.parentText.assign(parent);
+    scan.parentNode = above;
+    scan.lastChild = node;
     return true;
   }
 
