@@ -456,10 +456,50 @@ int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2,
   }
 }
 
-void ParentDir::Close() {
-  if (fd_ >= 0) ::close(fd_);
-  fd_ = -1;
-  host_.clear();
+void ParentDir::CloseBut(const Held* keep) {
+  for (Held& h : held_) {
+    if (&h == keep || h.fd < 0) continue;
+    ::close(h.fd);
+    h.fd = -1;
+    h.host.clear();
+  }
+}
+
+void ParentDir::Close() { CloseBut(nullptr); }
+
+ParentDir::Held* ParentDir::Hold(int rootFd, std::string_view dir, bool& noRoom) {
+  noRoom = false;
+  Held* above = nullptr;  // the deepest held directory above `dir`
+  Held* free = &held_[0];  // where a directory newly held goes: an empty place, else the oldest
+  for (std::size_t k = 0; k < slots_; ++k) {
+    Held& h = held_[k];
+    if (h.fd < 0) {
+      if (free->fd >= 0) free = &h;
+      continue;
+    }
+    if (h.host == dir) return &h;
+    if (free->fd >= 0 && h.used < free->used) free = &h;
+    if (dir.size() > h.host.size() + 1 && dir.starts_with(h.host) && dir[h.host.size()] == '/' &&
+        (!above || h.host.size() > above->host.size()))
+      above = &h;
+  }
+  auto full = [] { return errno == EMFILE || errno == ENFILE; };
+  int opened = -1;
+  // A directory below one held (a walk down a chain of single directories) opens from it:
+  // the path from the root may be longer than the host takes, and is longer to resolve.
+  if (above) {
+    opened = OpenBeneath(above->fd, std::string(dir.substr(above->host.size() + 1)), O_PATH, true);
+    if (opened < 0 && full()) return noRoom = true, nullptr;
+  }
+  if (opened < 0) opened = OpenBeneath(rootFd, std::string(dir), O_PATH, true);
+  if (opened < 0) {
+    noRoom = full();
+    return nullptr;
+  }
+  if (free->fd >= 0) ::close(free->fd);
+  free->fd = opened;
+  free->host.assign(dir);
+  return free;
 }
 
 int ParentDir::Open(int rootFd, const std::string& host, bool noMounts) {
@@ -472,28 +512,36 @@ int ParentDir::Open(int rootFd, const std::string& host, bool noMounts) {
   // it follows the last).
   if (name.empty() || name == "." || name == "..") return fromRoot();
   const std::string_view dir(host.data(), slash);
-  if (fd_ < 0 || host_ != dir) {
-    // Out of descriptors: the caller makes room and asks again.
-    auto noRoom = [] { return errno == EMFILE || errno == ENFILE; };
-    int opened = -1;
-    // A directory below the one held (a walk down a chain of single directories) opens from
-    // it: the path from the root may be longer than the host takes, and is longer to resolve.
-    if (fd_ >= 0 && dir.size() > host_.size() + 1 && dir.starts_with(host_) &&
-        dir[host_.size()] == '/') {
-      opened = OpenBeneath(fd_, std::string(dir.substr(host_.size() + 1)), O_PATH, true);
-      if (opened < 0 && noRoom()) return -1;
-    }
-    if (opened < 0) opened = OpenBeneath(rootFd, std::string(dir), O_PATH, true);
-    if (opened < 0 && noRoom()) return -1;
-    Close();
-    if (opened < 0) return fromRoot();
-    fd_ = opened;
-    host_.assign(dir);
+  bool noRoom = false;
+  Held* parent = Hold(rootFd, dir, noRoom);
+  if (!parent && noRoom) {
+    // Out of descriptors: the others held make room, the deepest above kept (the way from it
+    // may be the only one), and the caller makes room too and asks again.
+    Held* keep = nullptr;
+    for (Held& h : held_)
+      if (h.fd >= 0 && dir.starts_with(h.host) && dir.size() > h.host.size() &&
+          dir[h.host.size()] == '/' && (!keep || h.host.size() > keep->host.size()))
+        keep = &h;
+    const int err = errno;
+    CloseBut(keep);
+    errno = err;
+    return -1;
   }
+  if (!parent) {
+    CloseBut(nullptr);
+    return fromRoot();
+  }
+  parent->used = ++clock_;
   // One component below a directory opened beneath the root, never through a link: what
   // the way from the root allows.
-  if (noMounts) return OpenBeneath(fd_, std::string(name), O_RDONLY, true, true);
-  return openat(fd_, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (noMounts) return OpenBeneath(parent->fd, std::string(name), O_RDONLY, true, true);
+  const int fd = openat(parent->fd, leaf, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0 && (errno == EMFILE || errno == ENFILE)) {
+    const int err = errno;
+    CloseBut(parent);
+    errno = err;
+  }
+  return fd;
 }
 
 Opened OpenListed(int rootFd, dev_t rootDev, const std::string& host, const ListedStatus& listed,

@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <array>
 #include <climits>
 #include <cstdint>
 #include <functional>
@@ -201,24 +203,41 @@ int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2,
 
 // How a directory below a drive's root opened for reading.
 enum class Opened { Failed, MountPoint, Read };
-// The directory whose sub-directory a walk opened last, held open (as a path only) so that
-// its next sub-directories open by their own names instead of by their paths from the root:
-// a walk reads the sub-directories of one directory one after the other.
+// The directories whose sub-directories a walk opened lately, a few held open (as paths
+// only), so that their next sub-directories open by their own names instead of by their
+// paths from the root: a walk reads the sub-directories of one directory one after the other,
+// and a walk down several chains at once goes from one chain to the next.
 class ParentDir {
  public:
-  ParentDir() = default;
+  static constexpr std::size_t kMostHeld = 16;
+  // Holds at most `held` directories (1 to kMostHeld).
+  explicit ParentDir(std::size_t held = kMostHeld)
+      : slots_(std::clamp<std::size_t>(held, 1, kMostHeld)) {}
   ~ParentDir() { Close(); }
   ParentDir(const ParentDir&) = delete;
   ParentDir& operator=(const ParentDir&) = delete;
   void Close();
   // Directory `host` (a host path below root `rootFd`, without a trailing "/") opened for
   // reading: its last component by name from its parent, which is kept for the next one.
-  // `noMounts`: as for OpenBeneath.
+  // `noMounts`: as for OpenBeneath. Out of descriptors it fails so, having let go of the
+  // other directories held, so that the caller makes room and asks again.
   int Open(int rootFd, const std::string& host, bool noMounts = false);
 
  private:
-  std::string host_;  // the parent's host path, while fd_ is open
-  int fd_ = -1;
+  struct Held {
+    std::string host;  // the directory's host path, while fd is open
+    int fd = -1;
+    std::uint64_t used = 0;  // when it was last opened from
+  };
+  // The held directory `dir`, opened (from the deepest held one above it, else from the
+  // root) when it is not held yet; null when it cannot be opened, with `noRoom` when that is
+  // for want of descriptors.
+  Held* Hold(int rootFd, std::string_view dir, bool& noRoom);
+  // Closes every held directory but `keep`.
+  void CloseBut(const Held* keep);
+  std::size_t slots_;
+  std::array<Held, kMostHeld> held_;
+  std::uint64_t clock_ = 0;
 };
 // Opens directory `host` below root `rootFd` (on device `rootDev`) for reading, with its status
 // into `st`: the one its parent's listing saw when `listed` is known, so that it takes no call

@@ -252,6 +252,7 @@ void ReadAhead::Work() {
     // Its reads then go whole.
   }
   DirRead read;
+  ParentDir parent(kWorkerHeld);
   std::unique_lock<AdaptiveMutex> lk(mu_);
   for (;;) {
     if (!trash_.empty()) {
@@ -292,7 +293,7 @@ void ReadAhead::Work() {
     std::unique_ptr<Result> r;
     try {
       r = std::make_unique<Result>(
-          ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this, &read));
+          ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this, &read, &parent));
       if (r->kind == Result::Read && read.status != DirRead::Ok &&
           (read.error == EMFILE || read.error == ENFILE || read.error == ENOMEM)) {
         *r = Result();
@@ -333,11 +334,11 @@ void ReadAhead::Work() {
 
 ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::string& host,
                                      std::int64_t parentTime, const ListedStatus& listed,
-                                     ReadAhead* pool, DirRead* into) {
+                                     ReadAhead* pool, DirRead* into, ParentDir* parent) {
   Result r;
   int fd;
   struct stat st;
-  const Opened opened = OpenListed(rootFd, rootDev, host, listed, st, fd);
+  const Opened opened = OpenListed(rootFd, rootDev, host, listed, st, fd, parent);
   if (opened == Opened::Failed) return Result();
   r.st = Status::Of(st);
   r.listed = listed.known();

@@ -111,9 +111,11 @@ class ReadAhead {
   // the status its parent's listing saw, it takes that one instead of a call of its own, and
   // a mount point there is not opened at all. With `into`, the read goes there, into the
   // storage of the one before, and the result holds none of it.
+  // With `parent`, the directory opens through the directories it holds.
   static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host,
                         std::int64_t parentTime, const ListedStatus& listed = {},
-                        ReadAhead* pool = nullptr, DirRead* into = nullptr);
+                        ReadAhead* pool = nullptr, DirRead* into = nullptr,
+                        ParentDir* parent = nullptr);
 
  private:
   enum class JobState { Queued, Reading, Done, Taken };
@@ -139,6 +141,9 @@ class ReadAhead {
   // A worker reads every directory into one read, kept while it holds at most this many
   // records, so that the storage of names and records serves the next directory.
   static constexpr std::size_t kKeptRead = 4096;
+  // Directories a worker holds open to open their sub-directories from: within the eight
+  // descriptors the pool's size allows each worker.
+  static constexpr std::size_t kWorkerHeld = 4;
   // Pending jobs published at once from this many on, or when the workers run short.
   static constexpr std::size_t kPublishBatch = 64;
   // The window moves in steps of a sixteenth of its size: workers that reached its end

@@ -453,6 +453,47 @@ TEST(ParentDirOpen, OpensAChainLongerThanTheHostPathLimit) {
   close(root);
 }
 
+// A walk that goes from chain to chain level by level (as a breadth-first walk of several
+// chains does) opens each directory, also with more chains than directories held, where the
+// one held for another chain must not serve; and holds no more than its share.
+TEST(ParentDirOpen, WalksSeveralChainsInTurn) {
+  TempDir t;
+  for (std::size_t chains : {std::size_t(3), ParentDir::kMostHeld + 5}) {
+    std::vector<std::vector<std::string>> hosts;
+    for (std::size_t c = 0; c < chains; ++c) {
+      const std::string top = "c" + std::to_string(chains) + "_" + std::to_string(c);
+      t.Mkdir(top);
+      std::vector<std::string> chain = MakeChain(t.path() + "/" + top, 12);
+      for (std::string& h : chain) h = top + "/" + h;
+      hosts.push_back(std::move(chain));
+    }
+    const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
+    const int before = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    close(before);
+    {
+      ParentDir parent;
+      for (std::size_t depth = 0; depth < hosts[0].size(); ++depth) {
+        for (std::size_t c = 0; c < chains; ++c) {
+          const std::string& host = hosts[c][depth];
+          const int fd = parent.Open(root, host);
+          ASSERT_GE(fd, 0) << host << ": " << std::strerror(errno);
+          struct stat got, want;
+          ASSERT_EQ(fstat(fd, &got), 0);
+          ASSERT_EQ(fstatat(root, host.c_str(), &want, AT_SYMLINK_NOFOLLOW), 0);
+          EXPECT_EQ(got.st_ino, want.st_ino) << host;
+          close(fd);
+        }
+      }
+      // The lowest free descriptor shows how many are held.
+      const int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
+      EXPECT_LE(spare - before, static_cast<int>(ParentDir::kMostHeld));
+      close(spare);
+    }
+    close(root);
+  }
+}
+
 // Out of descriptors deep in such a chain, the open fails as out of descriptors (not as a path
 // too long, which the way from the root would say), so that the caller makes room and asks
 // again; then it opens.
