@@ -222,10 +222,15 @@ std::string FindOnPath(const std::string& name, bool readable) {
 
 HostInterpreter::HostInterpreter(Dos& dos, Presenter* presenter) : dos_(dos), presenter_(presenter) {}
 
-void HostInterpreter::Complain(const std::string& message) {
+bool HostInterpreter::Complain(const std::string& message, std::string* report) {
+  if (report) {
+    *report = message;
+    return false;
+  }
   if (presenter_) presenter_->Suspend();
   Say(message);
   BackToScreen(true);
+  return false;
 }
 
 void HostInterpreter::Say(const std::string& message) {
@@ -241,38 +246,33 @@ void HostInterpreter::BackToScreen(bool afterComplaint) {
   presenter_->Resume();
 }
 
-void HostInterpreter::Run(const std::string& commandLine) {
+bool HostInterpreter::Run(const std::string& commandLine, std::string* report) {
   const std::string_view line = Trim(commandLine);
-  if (line.empty()) return;
+  if (line.empty()) return true;
   if (IsDriveSpec(line)) {
-    if (!dos_.SetCurrentDrive(Upper(line[0]) - 'A')) Complain("Invalid drive specification");
-    return;
+    return dos_.SetCurrentDrive(Upper(line[0]) - 'A') ||
+           Complain("Invalid drive specification", report);
   }
   std::string_view arg;
   if (CdArgument(line, arg)) {
     // A bare "CD" or "CD X:" shows the current directory in DOS; there is nothing to change.
-    if (arg.empty() || IsDriveSpec(arg)) return;
-    if (!dos_.ChangeDir(arg)) Complain("Invalid directory");
-    return;
+    if (arg.empty() || IsDriveSpec(arg)) return true;
+    return dos_.ChangeDir(arg) || Complain("Invalid directory", report);
   }
   std::vector<std::string> words = SplitBlanks(line);
   const std::string& name = words.front();
   const std::string upper = UpperOf(name);
   const bool batch = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".BAT") == 0;
   const std::string found = FindOnPath(name, batch);
-  if (found.empty()) {
-    Complain("Bad command or file name");
-    return;
-  }
+  if (found.empty()) return Complain("Bad command or file name", report);
   std::vector<std::string> args;
   if (batch) {
     args = {"/bin/sh", found};
     args.insert(args.end(), words.begin() + 1, words.end());
-    Start("/bin/sh", args);
-  } else {
-    args = words;
-    Start(found, args);
+    return Start("/bin/sh", args, report);
   }
+  args = words;
+  return Start(found, args, report);
 }
 
 void HostInterpreter::Interactive() {
@@ -286,13 +286,14 @@ void HostInterpreter::Interactive() {
     shell.clear();
   }
   if (shell.empty()) {
-    Complain("Bad command or file name");
+    Complain("Bad command or file name", nullptr);
     return;
   }
   Start(shell, {shell});
 }
 
-bool HostInterpreter::Start(const std::string& path, const std::vector<std::string>& args) {
+bool HostInterpreter::Start(const std::string& path, const std::vector<std::string>& args,
+                            std::string* why) {
   // The directory is opened here, as the DOS layer opens it; the child only changes into it.
   const Fd dir(dos_.OpenHostCurrentDir());
   const int dirErr = errno;
@@ -348,8 +349,10 @@ bool HostInterpreter::Start(const std::string& path, const std::vector<std::stri
     WaitForChild(pid);
     WaitForTerminal(wasForeground, pid);
   }
-  if (failure.step != 0) Say(failure.step == 1 ? "Invalid directory" : "Bad command or file name");
-  BackToScreen(failure.step != 0);
+  const char* complaint = failure.step == 1 ? "Invalid directory" : "Bad command or file name";
+  if (failure.step != 0 && why) *why = complaint;
+  if (failure.step != 0 && !why) Say(complaint);
+  BackToScreen(failure.step != 0 && !why);
   return failure.step == 0;
 }
 

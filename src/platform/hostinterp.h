@@ -18,7 +18,8 @@ class HostInterpreter : public Interpreter {
  public:
   // `presenter` is told before a child runs and after it returned (may be null).
   HostInterpreter(Dos& dos, Presenter* presenter);
-  void Run(const std::string& commandLine) override;
+  using Interpreter::Run;
+  bool Run(const std::string& commandLine, std::string* report) override;
   void Interactive() override;
 
   // How long a one-line complaint ("Bad command or file name") stays on the plain terminal
@@ -26,15 +27,17 @@ class HostInterpreter : public Interpreter {
   void SetComplaintPause(std::chrono::milliseconds pause) { pause_ = pause; }
 
  private:
-  // Shows `message` as the interpreter's own line on the plain terminal.
-  void Complain(const std::string& message);
+  // Shows `message` as the interpreter's own line on the plain terminal, or hands it to
+  // `report` when given; false.
+  bool Complain(const std::string& message, std::string* report);
   // Writes one line on the plain terminal.
   void Say(const std::string& message);
   // Full-screen mode again after a child or a complaint (after a pause for a complaint).
   void BackToScreen(bool afterComplaint);
   // Starts `path` with `args` in the current directory and waits for it; false (with the
-  // complaint shown) when the child could not be started there.
-  bool Start(const std::string& path, const std::vector<std::string>& args);
+  // complaint shown, or handed to `why`) when the child could not be started there.
+  bool Start(const std::string& path, const std::vector<std::string>& args,
+             std::string* why = nullptr);
 
   Dos& dos_;
   Presenter* presenter_;

@@ -1,6 +1,7 @@
 #include "shellout/shellout.h"
 
 #include "scan/scan.h"
+#include "keyhit/keyhit.h"
 #include "screen/dirlist.h"
 
 namespace talveno {
@@ -14,6 +15,15 @@ std::string SelectedDirCmd(const State& s) {
   return "CD " + (s.SlcdDirNm.empty() ? std::string("\\") : s.SlcdDirNm);
 }
 
+// Waits for any key.
+void WaitForKey(State& s) {
+  for (;;) {
+    KeyHit(s, s.KeyPressed, s.KeyChr1, s.KeyChr2);
+    if (s.KeyPressed) return;
+    IdleWait(s);
+  }
+}
+
 }  // namespace
 
 void F10DOSShell(State& s) {
@@ -21,8 +31,16 @@ void F10DOSShell(State& s) {
   s.ShellCmd = SelectedDirCmd(s);
   s.Scr.Cls();
   s.Interp.Run(s.SlcdDrv);
-  s.Interp.Run(s.ShellCmd);
-  s.Interp.Run(s.XShellNm);
+  // The batch file is written for the directory chosen and does not run in another: where
+  // that directory cannot be made current, the interpreter's report stays until a key.
+  std::string report;
+  if (s.Interp.Run(s.ShellCmd, &report)) {
+    s.Interp.Run(s.XShellNm);
+  } else {
+    s.Scr.PrintLine(report);
+    WaitForKey(s);
+    s.CurrentModule = "F10DOSShell";
+  }
   s.Scr.Cls();
   s.Interp.Run(s.StartDrv);
 }
@@ -32,7 +50,10 @@ void ShF10DOSShell(State& s) {
   s.ShellCmd = SelectedDirCmd(s);
   s.Scr.Cls();
   s.Interp.Run(s.SlcdDrv);
-  s.Interp.Run(s.ShellCmd);
+  // Where the directory chosen cannot be made current, the interpreter's report stays above
+  // the notice: the shell starts in the drive's current directory instead.
+  std::string report;
+  if (!s.Interp.Run(s.ShellCmd, &report)) s.Scr.PrintLine(report);
   s.Scr.Color(7, 0);
   s.Scr.PrintLine("Type EXIT to return to TALVENO");
   s.Scr.PrintLine();

@@ -158,6 +158,15 @@ TEST_F(HostInterpTest, DriveAndCdAreDoneInsideOnTheSharedState) {
     // Only a complaint leaves full-screen mode, and it always comes back.
     const std::vector<std::string> handOver = {"suspend", "resume"};
     EXPECT_EQ(presenter.events, c.printed.empty() ? std::vector<std::string>() : handOver);
+    // Asked for, the complaint comes back to the caller instead, and nothing is shown.
+    presenter.events.clear();
+    std::string report;
+    ::testing::internal::CaptureStdout();
+    const bool done = interp.Run(c.line, &report);
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(done, c.printed.empty());
+    EXPECT_EQ(done ? report : report + "\n", c.printed);
+    EXPECT_TRUE(presenter.events.empty());
   }
 }
 

@@ -19,7 +19,14 @@ class WatchingInterpreter : public Interpreter {
     std::vector<Cell> cells;        // every cell
     int cursorRow, cursorCol;
   };
-  void Run(const std::string& line) override { Note(line); }
+  using Interpreter::Run;
+  bool Run(const std::string& line, std::string* report) override {
+    Note(line);
+    const auto failed = failing.find(line);
+    if (failed == failing.end()) return true;
+    if (report) *report = failed->second;
+    return false;
+  }
   void Interactive() override { Note("<interactive>"); }
   std::vector<std::string> Lines() const {
     std::vector<std::string> lines;
@@ -27,6 +34,7 @@ class WatchingInterpreter : public Interpreter {
     return lines;
   }
   std::vector<Call> calls;
+  std::map<std::string, std::string> failing;  // lines not carried out, with their reports
 
  private:
   void Note(const std::string& line) {
@@ -169,6 +177,35 @@ TEST_F(ShellOutTest, ShiftF10ShowsTheNoticeInGreyOnBlackOverTheClearedScreen) {
   // Back from it the screen is clear in grey on black.
   EXPECT_EQ(interp.calls[3].rows, std::vector<std::string>(25, ""));
   for (const Cell& cell : interp.calls[3].cells) EXPECT_EQ(cell, (Cell{' ', 7, 0}));
+}
+
+// The selected directory cannot be made current (it vanished): F10 does not run the batch
+// file elsewhere, and the interpreter's report stays on the screen until a key, after which
+// the sequence ends as usual; Shift-F10 starts its shell with the report above its notice.
+TEST_F(ShellOutTest, AFailedChangeOfDirectoryRunsNoBatchFileAndShowsTheReport) {
+  List(kLists[2]);
+  interp.failing["CD \\DOS\\BIN"] = "Invalid directory";
+  EXPECT_THROW(F10DOSShell(s), KeysExhausted) << "waits for a key";
+  EXPECT_EQ(interp.Lines(), (std::vector<std::string>{"C:", "CD \\DOS\\BIN"}));
+  EXPECT_EQ(s.Scr.RowText(1), std::string("Invalid directory").append(63, ' '));
+  EXPECT_EQ(s.Scr.RowText(2), std::string(80, ' '));
+
+  interp.calls.clear();
+  keys.PushChar('x');
+  F10DOSShell(s);
+  EXPECT_EQ(interp.Lines(), (std::vector<std::string>{"C:", "CD \\DOS\\BIN", "C:"}));
+  EXPECT_EQ(interp.calls.back().rows, std::vector<std::string>(25, "")) << "cleared at the end";
+  EXPECT_EQ(s.CurrentModule, "F10DOSShell");
+
+  interp.calls.clear();
+  ShF10DOSShell(s);
+  ASSERT_EQ(interp.Lines(), (std::vector<std::string>{"C:", "CD \\DOS\\BIN", "<interactive>", "C:"}));
+  const auto& atShell = interp.calls[2];
+  std::vector<std::string> expected(25, "");
+  expected[0] = "Invalid directory";
+  expected[1] = "Type EXIT to return to TALVENO";
+  EXPECT_EQ(atShell.rows, expected);
+  EXPECT_EQ(atShell.cursorRow, 4);
 }
 
 TEST_F(ShellOutTest, AfterShellsOnAnotherDriveTheExitRestoresTheStartLocation) {
