@@ -70,11 +70,13 @@ TEST(CfgHostTest, SavedFileIsTheBytesAndIsReadBack) {
   EXPECT_EQ(reader.s.SortCriterion, 3);
 }
 
-TEST(CfgHostTest, ReadOnlyStartDirectoryEndsTheRunAndKeepsTheOldFile) {
+// Neither replaced (the directory is read-only) nor written in place (so is the file).
+TEST(CfgHostTest, ReadOnlyFileInAReadOnlyDirectoryEndsTheRunAndKeepsIt) {
   if (geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
   HostEnv h;
   const std::string old = "1.1\r\n\"\",0\r\n3,1\r\n";
   h.Put("talveno.cfg", old);
+  ASSERT_EQ(chmod(h.Host("talveno.cfg").c_str(), 0444), 0);
   ASSERT_EQ(chmod(h.dir.path().c_str(), 0555), 0);
   EXPECT_EQ(h.env.Run([&] { WriteConfig(h.s); }), 1);
   chmod(h.dir.path().c_str(), 0755);
