@@ -503,6 +503,9 @@ struct HostDos::Impl {
   int startDrive = -1;
   std::vector<std::string> startDos;
   std::string startHost;
+  // The configuration file's host path where the user named one; empty: the start-up
+  // directory's talveno.cfg.
+  std::string configHost;
   DosError last;
   std::unordered_map<DirKey, CachedTable, DirKeyHash> tables;
   unsigned tempCounter = 0;
@@ -1531,6 +1534,11 @@ struct HostDos::Impl {
 
   int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes, bool config) {
     bytes.clear();
+    if (config && !configHost.empty()) {
+      Fd f(::open(configHost.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+      if (!f && errno == ENOTDIR) return trapcode::PathNotFound;
+      return ReadAll(f, maxBytes, bytes);
+    }
     Walk w;
     std::string name;
     if (const int err = FileDir(path, config, w, name); err != 0) {
@@ -1545,7 +1553,9 @@ struct HostDos::Impl {
       case Look::Missing: case Look::Vanished: return trapcode::FileNotFound;
       case Look::Failed: return TrapOnTheWay(err);
     }
-    Fd f(openat(w.fd.get(), host.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
+    // The configuration file is the one name read through a symbolic link.
+    Fd f(openat(w.fd.get(), host.c_str(),
+                O_RDONLY | (config ? 0 : O_NOFOLLOW) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     return ReadAll(f, maxBytes, bytes);
   }
 
@@ -1574,6 +1584,7 @@ struct HostDos::Impl {
   }
 
   bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why, bool config) {
+    if (config && !configHost.empty()) return ReplaceNamedConfig(bytes, why);
     const std::string shown(dosnames::UpToNul(path));
     Walk w;
     std::string name;
@@ -1595,7 +1606,57 @@ struct HostDos::Impl {
         break;
       case Look::Failed: return WriteFailed(shown, err, why);
     }
-    return ReplaceAt(w.fd.get(), host, bytes, shown, why);
+    if (!config) return ReplaceAt(w.fd.get(), host, bytes, shown, why);
+    Fd dir = std::move(w.fd);
+    if (const int e = FollowLinks(dir, host); e != 0) return WriteFailed(shown, e, why);
+    return ReplaceAt(dir.get(), host, bytes, shown, why);
+  }
+
+  // Replaces the configuration file at the host path the user named, its directory made
+  // first where it is missing.
+  bool ReplaceNamedConfig(std::string_view bytes, std::string& why) {
+    const std::string& path = configHost;
+    const std::size_t slash = path.rfind('/');
+    std::string name = path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") return WriteFailed(path, EISDIR, why);
+    const std::string dirPath =
+        slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    for (std::size_t at = 1; at <= dirPath.size(); ++at) {
+      if (at < dirPath.size() && dirPath[at] != '/') continue;
+      if (::mkdir(dirPath.substr(0, at).c_str(), 0777) != 0 && errno != EEXIST)
+        return WriteFailed(path, errno, why);
+    }
+    Fd dir(::open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!dir) return WriteFailed(path, errno, why);
+    if (const int e = FollowLinks(dir, name); e != 0) return WriteFailed(path, e, why);
+    return ReplaceAt(dir.get(), name, bytes, path, why);
+  }
+
+  // Where file `name` of directory `dir` leads: while it is a symbolic link, its target's
+  // directory and name instead, so that a save replaces the target and the link stays. A link
+  // that leads nowhere leads to the file it names. 0, or the errno of the failure (ELOOP after
+  // 40 links).
+  static int FollowLinks(Fd& dir, std::string& name) {
+    for (int links = 0; links <= 40; ++links) {
+      struct stat st;
+      if (fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT ? 0 : errno;
+      if (!S_ISLNK(st.st_mode)) return 0;
+      std::string target(static_cast<std::size_t>(st.st_size) + 256, '\0');
+      const ssize_t n = readlinkat(dir.get(), name.c_str(), target.data(), target.size());
+      if (n < 0) return errno;
+      if (static_cast<std::size_t>(n) >= target.size()) return ENAMETOOLONG;
+      target.resize(static_cast<std::size_t>(n));
+      const std::size_t slash = target.rfind('/');
+      name = target.substr(slash == std::string::npos ? 0 : slash + 1);
+      if (name.empty() || name == "." || name == "..") return EISDIR;
+      if (slash == std::string::npos) continue;  // beside the link
+      const std::string up = slash == 0 ? "/" : target.substr(0, slash);
+      Fd next(openat(dir.get(), up.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+      if (!next) return errno;
+      dir = std::move(next);
+    }
+    return ELOOP;
   }
 
   static bool WriteFailed(const std::string& shown, int err, std::string& why) {
@@ -1745,7 +1806,11 @@ std::unique_ptr<HostDos> HostDos::FromEnvironment() {
     std::free(cwd);
   }
   if (roots.empty() && !wd.empty()) roots['C'] = wd;
-  return std::make_unique<HostDos>(std::move(roots), wd);
+  auto dos = std::make_unique<HostDos>(std::move(roots), wd);
+  // Taken from the working directory of the start, as the program's own moves with the drives.
+  if (const char* cfg = std::getenv("TALVENO_CONFIG"); cfg && *cfg)
+    dos->SetConfigFile(cfg[0] == '/' || wd.empty() ? std::string(cfg) : JoinHost(wd, cfg));
+  return dos;
 }
 
 bool HostDos::FindFirst(std::string_view spec, int attr, FindRecord& rec) {
@@ -1769,6 +1834,10 @@ int HostDos::ReadFile(std::string_view path, std::size_t maxBytes, std::string& 
 }
 bool HostDos::ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) {
   return impl_->ReplaceFile(path, bytes, why, false);
+}
+void HostDos::SetConfigFile(std::string hostPath) { impl_->configHost = std::move(hostPath); }
+std::string HostDos::ConfigFileName(std::string_view path) {
+  return impl_->configHost.empty() ? std::string(path) : impl_->configHost;
 }
 int HostDos::ReadConfigFile(std::string_view path, std::size_t maxBytes, std::string& bytes) {
   return impl_->ReadFile(path, maxBytes, bytes, true);

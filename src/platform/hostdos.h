@@ -29,6 +29,7 @@ class HostDos : public Dos {
   HostDos(std::map<char, std::string> roots, std::string workingDir);
   ~HostDos() override;
   // Roots from TALVENO_DRIVE_C ... TALVENO_DRIVE_Z; without any, C: is the working directory.
+  // TALVENO_CONFIG, when set, is the configuration file's host path.
   static std::unique_ptr<HostDos> FromEnvironment();
 
   bool FindFirst(std::string_view spec, int attr, FindRecord& rec) override;
@@ -43,10 +44,16 @@ class HostDos : public Dos {
   int OpenHostCurrentDir() override;
   int ReadFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override;
   bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) override;
-  // The start-up directory's configuration file is the one in the host directory the program
-  // started in, whatever its DOS path names since.
+  // The configuration file: the one at the host path SetConfigFile named, else the start-up
+  // directory's, in the host directory the program started in, whatever its DOS path names
+  // since. It is read through a symbolic link, and a save replaces the link's target, beside
+  // it, so that the link stays; a link that leads nowhere is a file not found.
   int ReadConfigFile(std::string_view path, std::size_t maxBytes, std::string& bytes) override;
   bool ReplaceConfigFile(std::string_view path, std::string_view bytes, std::string& why) override;
+  std::string ConfigFileName(std::string_view path) override;
+  // The host path of the configuration file (absolute); its directory is made on a save where
+  // it is missing. Empty: the start-up directory's talveno.cfg.
+  void SetConfigFile(std::string hostPath);
 
   // During a scan, full listings are kept for the file pass and the directories they name
   // are read ahead on a pool of threads; ScanEnd (or the destructor) stops the pool.

@@ -754,6 +754,74 @@ TEST_F(HostDosTest, ASaveKeepsTheFilesOwnerGroupModeAndOtherNames) {
   }
 }
 
+// The configuration file is the one name read and saved through a symbolic link: a save
+// replaces the file the links lead to, beside it, and the links stay; one that leads nowhere
+// is a file not found, and saving makes the file it names. The file at a host path of the
+// user's is read and saved there, its directories made.
+TEST_F(HostDosTest, TheConfigurationFileIsReadAndSavedThroughItsLinks) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<std::string, std::string>> links;  // name below the root, target
+    std::string file;                                       // where the links lead
+  };
+  const std::string abs = t.path() + "/abs/real.cfg";
+  const Case cases[] = {
+      {"beside it", {{"drive/talveno.cfg", "real.cfg"}}, "drive/real.cfg"},
+      {"relative, elsewhere", {{"drive/talveno.cfg", "../dots/x/real.cfg"}}, "dots/x/real.cfg"},
+      {"absolute", {{"drive/talveno.cfg", abs}}, "abs/real.cfg"},
+      {"a chain", {{"drive/talveno.cfg", "../dots/next"}, {"dots/next", "x/real.cfg"}},
+       "dots/x/real.cfg"},
+  };
+  for (const Case& c : cases) {
+    for (bool dangling : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (dangling ? ", leading nowhere" : ""));
+      fs::remove_all(t.path());
+      fs::create_directories(t.path() + "/drive");
+      fs::create_directories(t.path() + "/dots/x");
+      fs::create_directories(t.path() + "/abs");
+      for (const auto& [name, target] : c.links)
+        fs::create_symlink(target, t.path() + "/" + name);
+      const std::string file = t.path() + "/" + c.file;
+      if (!dangling) Write(file, "old");
+      HostDos dos({{'C', t.path() + "/drive"}}, t.path() + "/drive");
+      std::string bytes, why;
+      EXPECT_EQ(dos.ReadConfigFile("C:\\talveno.cfg", 100, bytes), dangling ? 53 : 0);
+      EXPECT_EQ(bytes, dangling ? "" : "old");
+      ASSERT_TRUE(dos.ReplaceConfigFile("C:\\talveno.cfg", "new", why)) << why;
+      EXPECT_EQ(Slurp(file), "new");
+      for (const auto& [name, target] : c.links)
+        EXPECT_EQ(fs::read_symlink(t.path() + "/" + name), target);
+      std::vector<std::string> beside;
+      for (auto& e : fs::directory_iterator(fs::path(file).parent_path()))
+        if (e.path().filename().string()[0] == '.') beside.push_back(e.path().filename());
+      EXPECT_EQ(beside, std::vector<std::string>{}) << "a temporary file left";
+    }
+  }
+  fs::create_symlink("b.cfg", t.path() + "/drive/a.cfg");
+  fs::create_symlink("a.cfg", t.path() + "/drive/b.cfg");
+  HostDos dos({{'C', t.path() + "/drive"}}, t.path() + "/drive");
+  std::string bytes, why;
+  EXPECT_EQ(dos.ReadConfigFile("C:\\a.cfg", 100, bytes), 75) << "a loop";
+  EXPECT_FALSE(dos.ReplaceConfigFile("C:\\a.cfg", "new", why));
+  EXPECT_EQ(why, "cannot write C:\\a.cfg: Too many levels of symbolic links");
+  EXPECT_EQ(dos.ReadFile("C:\\talveno.cfg", 100, bytes), 75) << "no other name is read through a link";
+
+  const std::string named = t.path() + "/home/.config/talveno/settings";
+  dos.SetConfigFile(named);
+  EXPECT_EQ(dos.ConfigFileName("C:\\talveno.cfg"), named);
+  EXPECT_EQ(dos.ReadConfigFile("C:\\talveno.cfg", 100, bytes), 53);
+  ASSERT_TRUE(dos.ReplaceConfigFile("C:\\talveno.cfg", "mine", why)) << why;
+  EXPECT_EQ(Slurp(named), "mine");
+  EXPECT_EQ(dos.ReadConfigFile("C:\\talveno.cfg", 100, bytes), 0);
+  EXPECT_EQ(bytes, "mine");
+  EXPECT_EQ(Slurp(t.path() + "/dots/x/real.cfg"), "new") << "the start-up directory's file stays";
+  Write(t.path() + "/plain", "");
+  dos.SetConfigFile(t.path() + "/plain/settings");
+  EXPECT_EQ(dos.ReadConfigFile("C:\\talveno.cfg", 100, bytes), 76);
+  EXPECT_FALSE(dos.ReplaceConfigFile("C:\\talveno.cfg", "x", why));
+  EXPECT_EQ(why, "cannot write " + t.path() + "/plain/settings: Not a directory");
+}
+
 // A signal that ends the program while a save is in flight leaves the file old or new, whole,
 // and no temporary file beside it.
 TEST_F(HostDosTest, ASignalDuringASaveLeavesNoTemporaryFile) {
