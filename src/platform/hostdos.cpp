@@ -780,7 +780,12 @@ struct HostDos::Impl {
         deepest = root.size();
       }
     }
-    if (current >= 0) {
+    if (current < 0) {
+      // No root holds the working directory: the lowest drive that has one, at its root.
+      for (int d = 0; d < 26 && current < 0; ++d)
+        if (HasRoot(d)) current = d;
+      startDrive = current;
+    } else {
       std::string rest = drives[current].root == "/" ? workingDir : workingDir.substr(deepest);
       FindStartDir(current, rest);
       if (drives[current].dirKnown) {
@@ -1498,7 +1503,8 @@ struct HostDos::Impl {
 
   std::string HostCurrentDir() const {
     if (AtWorkingDir()) return workingDir;
-    return JoinHost(drives[current].root, drives[current].host);
+    const Drive& drv = drives[current];
+    return drv.host.empty() ? drv.root : JoinHost(drv.root, drv.host);
   }
 
   // Opened as the working directory follows it: the host directory it was made.

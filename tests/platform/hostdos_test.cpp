@@ -599,9 +599,24 @@ TEST_F(HostDosTest, StartUpDriveAndDirectoryComeFromTheWorkingDirectory) {
     ASSERT_TRUE(dos.CurrentDir(3, dir));
     EXPECT_EQ(dir, "");
   }
-  {  // a root that is only a prefix of the name does not hold it
+  {  // a root that is only a prefix of the name does not hold it: where none holds it, the
+     // lowest drive with a root starts, at its root, with the configuration file there
     TempDir other;
-    HostDos dos({{'C', t.path() + "/a b"}, {'D', other.path()}}, deep);
+    t.Mkdir("a b");
+    Write(other.path() + "/talveno.cfg", "at E");
+    HostDos dos({{'C', t.path() + "/a b/none"}, {'E', other.path()}, {'F', t.path() + "/a b"}},
+                deep);
+    ASSERT_TRUE(dos.CurrentDrive(drive));
+    EXPECT_EQ(drive, 4);
+    ASSERT_TRUE(dos.CurrentDir(5, dir));
+    EXPECT_EQ(dir, "");
+    EXPECT_EQ(dos.HostCurrentDir(), other.path());
+    std::string bytes;
+    EXPECT_EQ(dos.ReadConfigFile("E:\\talveno.cfg", 100, bytes), 0);
+    EXPECT_EQ(bytes, "at E");
+  }
+  {  // no root at all: no current drive
+    HostDos dos({{'C', t.path() + "/none"}}, deep);
     EXPECT_FALSE(dos.CurrentDrive(drive));
     EXPECT_EQ(dos.ExtendedError().code, 15);
   }
@@ -627,8 +642,8 @@ TEST_F(HostDosTest, FromEnvironmentWithoutVariablesStandsCOverTheWorkingDirector
 
   setenv("TALVENO_DRIVE_D", (t.path() + "/sub").c_str(), 1);
   dos = HostDos::FromEnvironment();
-  EXPECT_FALSE(dos->CurrentDrive(drive)) << "no root holds the working directory";
-  EXPECT_TRUE(dos->SetCurrentDrive(3));
+  EXPECT_TRUE(dos->CurrentDrive(drive)) << "no root holds the working directory: D: starts";
+  EXPECT_EQ(drive, 3);
   unsetenv("TALVENO_DRIVE_D");
   for (auto& [k, v] : saved) setenv(k.c_str(), v.c_str(), 1);
 }
