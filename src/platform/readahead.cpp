@@ -115,6 +115,8 @@ void ReadAhead::PrefetchAfter(std::size_t i) const {
 
 std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   if (i < base_) return nullptr;  // taken before
+  if (i + 1 > taken_.load(std::memory_order_relaxed))
+    taken_.store(i + 1, std::memory_order_relaxed);
   // A read that is done is taken without the lock while nothing else is due: no worker
   // touches a job once it is done.
   if (i < added_ && !Due(i)) {
@@ -132,9 +134,26 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   // The jobs added since the last take become the workers'.
   bool wake = false;
   if (!pending_.empty()) {
-    for (Queued& q : pending_) jobs_.emplace_back(std::move(q));
+    const bool ahead = !aheadDone_.empty() || !aheadBusy_.empty();
+    for (Queued& q : pending_) {
+      jobs_.emplace_back(std::move(q));
+      if (ahead) Claim(jobs_.back(), base_ + jobs_.size() - 1);
+    }
     added_ += pending_.size();
     pending_.clear();
+    // Reads made ahead for a directory that was queued before they were done, or is never
+    // queued, are claimed by no job: those kept for a window of queueing go.
+    if (added_ >= sweptAt_ + Step() && aheadDone_.size() >= AheadHeld() / 2) {
+      sweptAt_ = added_;
+      for (auto it = aheadDone_.begin(); it != aheadDone_.end();) {
+        if (it->second.at + window_ < added_) {
+          trash_.push_back(std::move(it->second.result));
+          it = aheadDone_.erase(it);
+        } else {
+          ++it;
+        }
+      }
+    }
     // Awake workers find them on their own; all asleep, one is woken, and it wakes others.
     wake = idle_ == threads_ && next_ < std::min(limit_, added_);
   }
@@ -261,9 +280,9 @@ void ReadAhead::Work() {
       trash.clear();  // freed outside the lock, off the taking thread
       lk.lock();
     }
-    if (!stop_ && !(next_ < added_ && next_ < limit_) && !OpenSpread()) {
+    if (!stop_ && !HasWork()) {
       ++idle_;
-      work_.wait(lk, [this] { return stop_ || (next_ < added_ && next_ < limit_) || OpenSpread(); });
+      work_.wait(lk, [this] { return stop_ || HasWork(); });
       --idle_;
     }
     if (stop_) return;
@@ -280,55 +299,141 @@ void ReadAhead::Work() {
       next_ = base_;
       continue;
     }
-    Job& job = At(next_++);
+    if (!(next_ < added_ && next_ < limit_)) {
+      // Nothing queued to read: a directory the reads found, ahead of its queueing.
+      Ahead a = std::move(ahead_.back());
+      ahead_.pop_back();
+      Queued& q = a.q;
+      if ((a.parentJob != kNoJob && a.parentJob < taken_.load(std::memory_order_relaxed)) ||
+          aheadDone_.count(q.host) || aheadBusy_.count(q.host))
+        continue;
+      Busy& busy = aheadBusy_[q.host];
+      busy.parentTime = q.parentTime;
+      busy.listed = q.listed;
+      lk.unlock();
+      std::unique_ptr<Result> r = ReadFor(q, read, filler.get(), parent);
+      lk.lock();
+      auto it = aheadBusy_.find(q.host);
+      const std::size_t claimed = it->second.job;
+      aheadBusy_.erase(it);
+      if (r && r->kind != Result::NotOpened) WalkOn(*r, kNoJob);
+      if (claimed != kNoJob) {  // queued meanwhile, and waited for
+        Job& job = At(claimed);
+        job.result = std::move(r);
+        job.state = JobState::Done;
+        if (taking_) done_.notify_all();
+      } else if (r && r->kind != Result::NotOpened) {
+        aheadDone_.emplace(std::move(q.host),
+                           Found{q.parentTime, q.listed, std::move(r), added_});
+      }
+      continue;
+    }
+    const std::size_t i = next_++;
+    Job& job = At(i);
     if (job.state != JobState::Queued) continue;
     job.state = JobState::Reading;
     // Workers wake each other while there is more to read than awake workers to read it.
     const bool more = idle_ > 0 && next_ < added_ && next_ < limit_;
     lk.unlock();
     if (more) work_.notify_one();
-    // A read this thread could not make for want of memory or descriptors is left to the
-    // taker (no result, or one that was not opened): there the program meets the shortage, if
-    // it lasts, as a read of its own would.
-    std::unique_ptr<Result> r;
-    try {
-      r = std::make_unique<Result>(
-          ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this, &read, &parent));
-      if (r->kind == Result::Read && read.status != DirRead::Ok &&
-          (read.error == EMFILE || read.error == ENFILE || read.error == ENOMEM)) {
-        *r = Result();
-      } else if (r->kind == Result::Read) {
-        // The records go where the snapshot keeps them, so that the taker files them
-        // instead of copying them, and the result takes the sub-directories; any other read
-        // goes whole.
-        if (filler && read.compact && read.status == DirRead::Ok) {
-          r->records = filler->Place(read.records);
-          r->subdirs = std::move(read.subdirs);
-          r->subdirHosts = std::move(read.subdirHosts);
-          r->placed = true;
-        } else if (read.compact && read.status == DirRead::Ok) {
-          // Only what the taker uses goes with the result; the name table's storage stays.
-          r->own = std::move(read.records);
-          r->subdirs = std::move(read.subdirs);
-          r->subdirHosts = std::move(read.subdirHosts);
-          r->owned = true;
-          read.records = {};
-          read.subdirs = {};
-          read.subdirHosts = {};
-        } else {
-          r->read = std::make_unique<DirRead>(std::move(read));
-          read = DirRead();
-        }
-        if (read.records.capacity() > kKeptRead) read = DirRead();
-      }
-    } catch (const std::bad_alloc&) {
-      r.reset();
-      read = DirRead();
-    }
+    std::unique_ptr<Result> r =
+        ReadFor(Queued{job.host, job.parentTime, job.listed}, read, filler.get(), parent);
     lk.lock();
+    if (r && r->kind != Result::NotOpened) WalkOn(*r, i);
     job.result = std::move(r);
     job.state = JobState::Done;
     if (taking_) done_.notify_all();
+  }
+}
+
+bool ReadAhead::HasWork() const {
+  return (next_ < added_ && next_ < limit_) || OpenSpread() || !ahead_.empty();
+}
+
+std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const Queued& q, DirRead& read,
+                                                      ListingSnapshot::Filler* filler,
+                                                      ParentDir& parent) {
+  // A read this thread could not make for want of memory or descriptors is left to the
+  // taker (no result, or one that was not opened): there the program meets the shortage, if
+  // it lasts, as a read of its own would.
+  std::unique_ptr<Result> r;
+  try {
+    r = std::make_unique<Result>(
+        ReadOne(rootFd_, rootDev_, q.host, q.parentTime, q.listed, this, &read, &parent));
+    if (r->kind == Result::Read && read.status != DirRead::Ok &&
+        (read.error == EMFILE || read.error == ENFILE || read.error == ENOMEM)) {
+      *r = Result();
+    } else if (r->kind == Result::Read) {
+      // The records go where the snapshot keeps them, so that the taker files them
+      // instead of copying them, and the result takes the sub-directories; any other read
+      // goes whole.
+      if (filler && read.compact && read.status == DirRead::Ok) {
+        r->records = filler->Place(read.records);
+        r->subdirs = std::move(read.subdirs);
+        r->subdirHosts = std::move(read.subdirHosts);
+        r->placed = true;
+      } else if (read.compact && read.status == DirRead::Ok) {
+        // Only what the taker uses goes with the result; the name table's storage stays.
+        r->own = std::move(read.records);
+        r->subdirs = std::move(read.subdirs);
+        r->subdirHosts = std::move(read.subdirHosts);
+        r->owned = true;
+        read.records = {};
+        read.subdirs = {};
+        read.subdirHosts = {};
+      } else {
+        r->read = std::make_unique<DirRead>(std::move(read));
+        read = DirRead();
+      }
+      if (read.records.capacity() > kKeptRead) read = DirRead();
+    }
+  } catch (const std::bad_alloc&) {
+    r.reset();
+    read = DirRead();
+  }
+  return r;
+}
+
+void ReadAhead::WalkOn(const Result& r, std::size_t parentJob) {
+  if (!r.placed && !r.owned) return;
+  if (r.subdirHosts.size() != r.subdirs.size()) return;
+  const CompactEntry* records = r.placed ? r.records.first : r.own.data();
+  // Pushed last first, so that the first is read first.
+  for (std::size_t k = r.subdirs.size(); k-- > 0;) {
+    if (ahead_.size() + aheadDone_.size() + aheadBusy_.size() >= AheadHeld()) return;
+    const DirRead::SubDir& sub = r.subdirs[k];
+    // The taker queues no directory whose DOS name begins with a dot.
+    const std::string_view dos = records[sub.record].Name();
+    if (dos.empty() || dos[0] == '.') continue;
+    try {
+      ahead_.push_back(Ahead{Queued{r.subdirHosts[k], r.st.mtim.tv_sec, sub.status}, parentJob});
+    } catch (const std::bad_alloc&) {
+      return;
+    }
+  }
+  if (idle_ > 0) work_.notify_one();
+}
+
+void ReadAhead::Claim(Job& job, std::size_t i) {
+  auto same = [&job](std::int64_t parentTime, const ListedStatus& listed) {
+    return parentTime == job.parentTime && listed.dev == job.listed.dev &&
+           listed.ino == job.listed.ino && listed.mtime == job.listed.mtime;
+  };
+  if (auto it = aheadDone_.find(job.host); it != aheadDone_.end()) {
+    if (same(it->second.parentTime, it->second.listed)) {
+      job.result = std::move(it->second.result);
+      job.state.store(JobState::Done, std::memory_order_release);
+    } else {
+      trash_.push_back(std::move(it->second.result));
+    }
+    aheadDone_.erase(it);
+    return;
+  }
+  if (auto it = aheadBusy_.find(job.host);
+      it != aheadBusy_.end() && it->second.job == kNoJob &&
+      same(it->second.parentTime, it->second.listed)) {
+    it->second.job = i;
+    job.state = JobState::Reading;
   }
 }
 

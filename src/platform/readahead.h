@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/adaptive_mutex.h"
@@ -168,6 +169,19 @@ class ReadAhead {
   // Whether taking job `i` must go the way under the lock: jobs to publish that the workers
   // need now, or the window to move.
   bool Due(std::size_t i) const;
+  // Whether a worker has something to do: a queued read in the window, a large directory to
+  // help with, or a directory found ahead of its queueing.
+  bool HasWork() const;
+  // One read as a worker makes it (with its reused read, snapshot filler and held parents);
+  // null, or one not opened, when it could not be made for want of memory or descriptors.
+  std::unique_ptr<Result> ReadFor(const Queued& q, DirRead& read, ListingSnapshot::Filler* filler,
+                                  ParentDir& parent);
+  // Under mu_: the sub-directories of read `r` become directories to read ahead of their
+  // queueing, while fewer than a window of such are held.
+  void WalkOn(const Result& r, std::size_t parentJob);
+  // Under mu_: job `i`, just queued, takes the read made ahead for its directory, or waits for
+  // the one in progress, when it was made with what the job is queued with.
+  void Claim(Job& job, std::size_t i);
   // Brings the reads taken next into this core's cache.
   void PrefetchAfter(std::size_t i) const;
   void Work();
@@ -197,6 +211,38 @@ class ReadAhead {
   // Guarded by mu_: reads a worker frees when it next looks.
   std::vector<std::unique_ptr<Result>> trash_;
   std::vector<SpreadTask*> spreads_;  // guarded by mu_: tasks workers may help with
+  // Guarded by mu_: a walk ahead of the queue. A worker's read adds the sub-directories it
+  // found to `ahead_`; a worker with nothing queued reads the last added, and keeps the read
+  // by host path until its directory is queued and claims it. At most AheadHeld() in all.
+  static constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+  struct Found {
+    std::int64_t parentTime;
+    ListedStatus listed;
+    std::unique_ptr<Result> result;
+    std::size_t at;  // added_ when it was kept: one not claimed a window later is dropped
+  };
+  std::size_t sweptAt_ = 0;  // added_ at the last look for such
+  struct Busy {
+    std::size_t job = kNoJob;  // the job that claimed it while it was read
+    std::int64_t parentTime = 0;
+    ListedStatus listed;
+  };
+  struct Ahead {
+    Queued q;
+    // The job whose read found it; once that job is taken, the directory is queued (or never
+    // will be) and is not read ahead. kNoJob: found by a read ahead.
+    std::size_t parentJob;
+  };
+  std::vector<Ahead> ahead_;
+  // How many directories are held ahead at most, found, in progress and read: enough for
+  // every worker to walk some levels down a chain of its own, few enough that their paths
+  // (as long as the tree is deep) stay small.
+  std::size_t AheadHeld() const {
+    return std::min<std::size_t>(window_, 32 * std::max(threads_.load(std::memory_order_relaxed), 1u));
+  }
+  std::atomic<std::size_t> taken_{0};  // one past the last job taken
+  std::unordered_map<std::string, Found> aheadDone_;
+  std::unordered_map<std::string, Busy> aheadBusy_;
   // Workers that run or are being started (fewer when one could not be started); changed
   // under mu_.
   std::atomic<unsigned> threads_{0};
