@@ -70,7 +70,7 @@ void EmptyDirTable(State& s) {
 }  // namespace
 
 void CreateSizedTables(State& s) {
-  s.FetchNm.assign(1, "");
+  s.FetchNm.assign(1, ShortText<12>());
   s.FetchInfo.assign(1, FileInfoRec{});
   s.FileNm.assign(1, Fixed<12>());
   s.FileSize.assign(1, 0);
@@ -121,7 +121,7 @@ void GrowPathTables(State& s, int rows) {
   }
 }
 
-void GrowFetchTables(State& s, std::vector<std::string>& names, std::vector<FileInfoRec>& infos,
+void GrowFetchTables(State& s, std::vector<ShortText<12>>& names, std::vector<FileInfoRec>& infos,
                      int entries) {
   const auto n = static_cast<std::size_t>(entries) + 1;
   if (names.size() >= n && infos.size() >= n) return;

@@ -23,7 +23,7 @@ void CreateSizedTables(State& s);
 // entries held stay as they are; new ones are empty. Out of memory ends the program with the
 // tables report.
 void GrowPathTables(State& s, int rows);
-void GrowFetchTables(State& s, std::vector<std::string>& names, std::vector<FileInfoRec>& infos,
+void GrowFetchTables(State& s, std::vector<ShortText<12>>& names, std::vector<FileInfoRec>& infos,
                      int entries);
 void GrowFileTables(State& s, int entries);
 void GrowListTable(State& s, int records);

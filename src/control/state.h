@@ -41,18 +41,20 @@ struct ColorItem {
 };
 
 // One directory entry as a listing returns it.
+// The date and time fields hold what a DOS date and time word decode to (the year below 200,
+// the others below 64), so they are kept narrow.
 struct FileInfoRec {
   std::int64_t Size = 0;
-  int Year = 0;
-  int Month = 0;
-  int Day = 0;
-  int Hour = 0;
-  int Minute = 0;
-  int Second = 0;
-  Fixed<6> AttrTxt;  // A, D, H, R, S, V at positions 1 to 6; blank where absent
   // The identity of a file with more than one name (the host's device and inode); both 0
   // for every other entry.
   std::uint64_t linkDev = 0, linkIno = 0;
+  std::int16_t Year = 0;
+  std::int8_t Month = 0;
+  std::int8_t Day = 0;
+  std::int8_t Hour = 0;
+  std::int8_t Minute = 0;
+  std::int8_t Second = 0;
+  Fixed<6> AttrTxt;  // A, D, H, R, S, V at positions 1 to 6; blank where absent
 };
 
 // The identity of a file with several names; both 0 for any other entry.
@@ -153,7 +155,7 @@ struct State {
   std::vector<Fixed<30>> SortNames;        // 1..NbSortCrit
 
   // --- Tables limited by MaxNbFiles, each grown as a listing needs it ---
-  std::vector<std::string> FetchNm;
+  std::vector<ShortText<12>> FetchNm;  // DOS names: at most 12 characters
   std::vector<FileInfoRec> FetchInfo;
   std::vector<Fixed<12>> FileNm;
   std::vector<std::int64_t> FileSize;
@@ -175,7 +177,7 @@ struct State {
   std::vector<std::int32_t> DirSubCnt;
   std::vector<float> DirPctUsed;
   std::vector<float> DirPctDisk;
-  std::vector<std::string> DirNm;
+  std::vector<ShortText<13>> DirNm;  // a backslash and a DOS name
 
   // --- Keyboard results ---
   int KeyPressed = 0;  // -1 true, 0 false

@@ -190,6 +190,43 @@ class Fixed {
   char c_[N];
 };
 
+// A text of at most N characters kept in place with its length (no allocation): a longer
+// text is cut to its first N characters.
+template <std::size_t N>
+class ShortText {
+  static_assert(N < 256);
+
+ public:
+  ShortText() = default;
+  ShortText(std::string_view text) { assign(text); }  // NOLINT: assignment from texts
+  ShortText(const char* text) { assign(text); }       // NOLINT
+  ShortText(const std::string& text) { assign(text); }  // NOLINT
+  ShortText& operator=(std::string_view text) { return assign(text); }
+  ShortText& operator=(const char* text) { return assign(text); }
+  ShortText& operator=(const std::string& text) { return assign(text); }
+  ShortText& assign(std::string_view text) {
+    len_ = static_cast<std::uint8_t>(text.size() < N ? text.size() : N);
+    std::memmove(c_, text.data(), len_);
+    return *this;
+  }
+
+  std::string_view str() const { return {c_, len_}; }
+  operator std::string_view() const { return str(); }  // NOLINT
+  std::size_t size() const { return len_; }
+  bool empty() const { return len_ == 0; }
+  char operator[](std::size_t i) const { return c_[i]; }
+
+  friend bool operator==(const ShortText& a, const ShortText& b) { return a.str() == b.str(); }
+  friend bool operator==(const ShortText& a, std::string_view b) { return a.str() == b; }
+  friend bool operator==(const ShortText& a, const char* b) { return a.str() == b; }
+  friend bool operator==(const ShortText& a, const std::string& b) { return a.str() == b; }
+  friend std::ostream& operator<<(std::ostream& out, const ShortText& t) { return out << t.str(); }
+
+ private:
+  char c_[N] = {};
+  std::uint8_t len_ = 0;
+};
+
 // A Fixed field that stamps every change with a number drawn from one count for all fields:
 // a reader that remembers the stamp knows the field still holds what it saw without comparing
 // its characters, as the top line asks for every scanned entry.

@@ -61,7 +61,7 @@ std::string_view Letters(std::uint8_t attr) { return {kAttrLetters.text[attr & 0
 std::string AttrLetters(std::uint8_t attr) { return std::string(Letters(attr)); }
 
 void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
-              std::vector<std::string>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
+              std::vector<ShortText<12>>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
               int& FetchCnt) {
   s.CurrentModule = "DirFetch";
   s.FSpCopy = FSp;
@@ -91,7 +91,7 @@ void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
     ++FetchCnt;
     const auto i = static_cast<std::size_t>(FetchCnt);
     if (i >= FetchNm.size() || i >= FetchInfo.size()) GrowFetchTables(s, FetchNm, FetchInfo, FetchCnt);
-    AssignText(FetchNm[i], UpToNul(rec.name));
+    FetchNm[i].assign(UpToNul(rec.name));
     FileInfoRec& info = FetchInfo[i];
     // 64 bits from the listing on, so files of 2 GiB and more count at their size.
     info.Size = static_cast<std::int64_t>(rec.size);

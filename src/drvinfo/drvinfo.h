@@ -12,7 +12,7 @@ namespace talveno {
 
 // Lists the entries matching `FSp` (drive + path + mask) into FetchNm/FetchInfo 1..FetchCnt.
 void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
-              std::vector<std::string>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
+              std::vector<ShortText<12>>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
               int& FetchCnt);
 // Sets DiskCap to the capacity in bytes of the drive being scanned (SlcdDrv).
 void DiskCapacity(State& s);

@@ -91,7 +91,7 @@ void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt
   int n = 0;
   for (int j = 1; j <= s.FetchCnt; ++j) {
     const auto jj = static_cast<std::size_t>(j);
-    const std::string& name = s.FetchNm[jj];
+    const std::string_view name = s.FetchNm[jj];
     if (!name.empty() && name[0] == '.') continue;
     OtptTopLine(s);
     s.CurrentModule = "DrvInfo";
@@ -198,7 +198,10 @@ void SaveDirNames(State& s) {
     ++s.DirCnt;
     GrowPathTables(s, s.DirCnt);
     const auto d = static_cast<std::size_t>(s.DirCnt);
-    s.DirNm[d].assign(1, '\\').append(name);
+    char dirNm[13] = {'\\'};
+    const std::size_t n = std::min<std::size_t>(name.size(), 12);
+    std::memcpy(dirNm + 1, name.data(), n);
+    s.DirNm[d].assign(std::string_view(dirNm, n + 1));
     s.DirDate[d] = s.FileDate[ii];
     s.DirTime[d] = s.FileTime[ii];
     s.DirAttr[d] = s.FileAttr[ii];
@@ -227,7 +230,7 @@ void GetDirInfo(State& s) {
   s.DirCnt = 1;
   s.CurrDirNb = 1;
   GrowPathTables(s, 1);
-  s.DirNm[1].assign(1, '\\');
+  s.DirNm[1] = "\\";
   SaveDirNames(s);
   s.CurrentModule = "GetDirInfo";
   s.CurrDirNb = 2;

@@ -82,6 +82,21 @@ const ExampleRow kExample[] = {
     {"\\DOS\\BIN\\OLD", "\\OLD", "\\DOS\\BIN", 4, 1, 1, 0, " .08561644"},
 };
 
+// Names of the full DOS length, eight characters and three, keep every character in the
+// tables that hold them in place, and the paths formed from them find their rows again.
+TEST(Scan, FullLengthNamesKeepEveryCharacter) {
+  ScanEnv e;
+  e.dos.AddDir("C:\\ABCDEFGH.IJK");
+  e.dos.AddDir("C:\\ABCDEFGH.IJK\\LMNOPQRS.TUV");
+  e.dos.AddFile("C:\\ABCDEFGH.IJK\\LMNOPQRS.TUV\\WXYZABCD.EFG", 7);
+  EXPECT_EQ(e.Scan(), -1);
+  ASSERT_EQ(e.s.DirTotal, 3);
+  EXPECT_EQ(e.s.DirNm[3], "\\LMNOPQRS.TUV");
+  EXPECT_EQ(DirPathText(e.s, 3), "\\ABCDEFGH.IJK\\LMNOPQRS.TUV");
+  EXPECT_EQ(DirNbOfPath(e.s, "\\ABCDEFGH.IJK\\LMNOPQRS.TUV"), 3);
+  EXPECT_EQ(e.s.DirBytes[2], 7);
+}
+
 TEST(Scan, ExampleTreeGivesBothTables) {
   ScanEnv e;
   ExampleTree(e.dos);
