@@ -23,6 +23,10 @@ int main(int argc, char** argv) {
   // which threads share beyond that (one region for all under 512 MiB).
   if (rlimit as{}; getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
     mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(as.rlim_cur >> 28, 1, 64)));
+  // Blocks from 128 KiB up (the tables, large listings) are mapped apart and given back
+  // when freed; with the allocator's moving threshold they came from the heap, and the
+  // blocks a growing table left behind stayed in memory as holes.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';
