@@ -7,11 +7,6 @@
 
 namespace talveno {
 
-std::string_view UpToNulScanned(std::string_view text) {
-  const std::size_t nul = text.find('\0');
-  return nul == std::string_view::npos ? text : text.substr(0, nul);
-}
-
 std::ostream& operator<<(std::ostream& out, const ModuleName& m) { return out << m.view(); }
 
 std::string PadRight(std::string_view text, std::size_t n) {
@@ -48,13 +43,6 @@ char* ManyDigits(char* out, int v) {
     magnitude /= 10;
   } while (magnitude > 0);
   while (n > 0) *out++ = digits[--n];
-  return out;
-}
-
-std::string UpperAscii(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 

@@ -1,4 +1,5 @@
-// Small shared text types: fixed-width fields, yes/no flags and the number text.
+// Small shared text types: fixed-width fields, yes/no flags and the number text (the byte
+// helpers they build on are in base/bytes.h).
 #pragma once
 
 #include <atomic>
@@ -8,6 +9,8 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+
+#include "base/bytes.h"
 
 namespace talveno {
 
@@ -19,46 +22,6 @@ std::string PadLeft(std::string_view text, std::size_t n);
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
-// Letters a to z made upper case; every other byte unchanged.
-std::string UpperAscii(std::string_view text);
-
-// Whether a word holds a zero byte.
-inline bool HasZeroByte(std::uint64_t v) {
-  return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
-}
-
-// The text up to, not including, its first NUL byte (DOS reads its texts so). A text of up to
-// 16 characters, such as a name or a mask, is looked through as one or two words or byte by
-// byte.
-std::string_view UpToNulScanned(std::string_view text);  // the general case
-[[gnu::always_inline]] inline std::string_view UpToNul(std::string_view text) {
-  if (text.size() >= 8 && text.size() <= 16) {
-    std::uint64_t a, b;
-    std::memcpy(&a, text.data(), 8);
-    std::memcpy(&b, text.data() + text.size() - 8, 8);
-    if (!HasZeroByte(a) && !HasZeroByte(b)) return text;
-  } else if (text.size() >= 4 && text.size() < 8) {
-    std::uint32_t a, b;
-    std::memcpy(&a, text.data(), 4);
-    std::memcpy(&b, text.data() + text.size() - 4, 4);
-    if (!HasZeroByte(a | 0xFFFFFFFF00000000ull) && !HasZeroByte(b | 0xFFFFFFFF00000000ull))
-      return text;
-  } else if (text.size() < 4) {  // a mask such as "*.*": byte by byte
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\0') return text.substr(0, i);
-    return text;
-  }
-  return UpToNulScanned(text);
-}
-
-// The text without blanks at either end, as a view into it. Fields are short: plain loops.
-inline std::string_view TrimView(std::string_view text) {
-  std::size_t first = 0, last = text.size();
-  while (first < last && text[first] == ' ') ++first;
-  while (last > first && text[last - 1] == ' ') --last;
-  return text.substr(first, last - first);
-}
-
 // Writes a value in decimal to `out`, a minus sign in front of a negative one; returns the
 // end. TwoDigits also puts "0" in front of a value from 0 to 9, as "%02d" does; its usual case
 // is inline, as dates and times are written for every scanned entry.
@@ -82,66 +45,6 @@ inline char* TwoDigits(char* out, int v) {
   return ManyDigits(out, v);
 }
 
-// Writes the `n` bytes of `from`, sizeof(Word) to twice that, to `to` as their first and
-// their last Word (two overlapping moves of a fixed size), after blanks up to `size` (at
-// least `n`) when `kPad`. Every byte of `from` is read before one is written, so that `from`
-// may lie within `to`.
-template <class Word, bool kPad>
-inline void MoveEnds(char* to, std::size_t size, const char* from, std::size_t n) {
-  Word a, b;
-  std::memcpy(&a, from, sizeof a);
-  std::memcpy(&b, from + n - sizeof b, sizeof b);
-  if (kPad && n < size) std::memset(to, ' ', size);
-  std::memcpy(to, &a, sizeof a);
-  std::memcpy(to + n - sizeof b, &b, sizeof b);
-}
-// `n` bytes of `from` (at most 16) into `to`, then blanks up to `size` (at least `n`) when
-// `kPad`, without a library call or a loop, `from` read in full first.
-template <bool kPad>
-inline void MoveShort(char* to, std::size_t size, const char* from, std::size_t n) {
-  if (n >= 8) {
-    MoveEnds<std::uint64_t, kPad>(to, size, from, n);
-  } else if (n >= 4) {
-    MoveEnds<std::uint32_t, kPad>(to, size, from, n);
-  } else if (n >= 2) {
-    MoveEnds<std::uint16_t, kPad>(to, size, from, n);
-  } else if (n == 1) {
-    const char c = *from;
-    if (kPad) std::memset(to, ' ', size);
-    *to = c;
-  } else if (kPad) {
-    std::memset(to, ' ', size);
-  }
-}
-
-// Copies `n` bytes, at most 16, without a library call or a loop.
-inline void CopyShort(char* to, const char* from, std::size_t n) {
-  MoveShort<false>(to, n, from, n);
-}
-// The same padded with blanks to `size` (at most 16), `from` read in full before `to` is
-// written, so that it may lie within `to`.
-inline void CopyPadded(char* to, std::size_t size, const char* from, std::size_t n) {
-  MoveShort<true>(to, size, from, n);
-}
-
-// Copies `n` bytes: a short text (names, dates and times are a few characters) in moves of
-// fixed sizes, a longer one by the library. The two must not overlap.
-inline void CopyText(char* to, const char* from, std::size_t n) {
-  if (n <= 16) {
-    CopyShort(to, from, n);
-  } else {
-    std::memcpy(to, from, n);
-  }
-}
-
-// Makes `out` hold `text` in its own storage: the length set, then the characters copied,
-// which for a short text costs less than the string's general replace. `text` must not view
-// into `out`.
-inline void AssignText(std::string& out, std::string_view text) {
-  if (out.size() != text.size()) out.resize(text.size());
-  CopyText(out.data(), text.data(), text.size());
-}
-
 // A text field that always holds exactly N characters, kept in place: copying one copies N
 // bytes and a table of them is one block.
 template <std::size_t N>
@@ -161,10 +64,8 @@ class Fixed {
   void Assign(std::string_view text) {
     const std::size_t n = text.size() < N ? text.size() : N;
     if constexpr (N <= 16) {
-      // A short field is filled in moves of fixed sizes, the text read in full before the
-      // field is written, as it may view into the field. The words go straight into the
-      // field: built on the stack and copied on, overlapping moves would be read back
-      // before the processor can pass them on, which stalls it.
+      // In moves of fixed sizes straight into the field, the text read in full before the
+      // field is written, as it may view into the field.
       CopyPadded(c_, N, text.data(), n);
     } else {
       std::memmove(c_, text.data(), n);

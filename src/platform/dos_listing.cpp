@@ -15,7 +15,7 @@
 #include <limits>
 #include <memory>
 
-#include "control/text.h"
+#include "base/bytes.h"
 #include "platform/dos.h"
 #include "platform/dos_dates.h"
 #include "platform/dos_names.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "control/text.h"
+#include "base/bytes.h"
 
 namespace talveno::dosnames {
 

@@ -23,7 +23,7 @@
 #include <utility>
 #include <vector>
 
-#include "control/text.h"
+#include "base/bytes.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 #include "platform/dos_snapshot.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "control/text.h"
+#include "base/bytes.h"
 
 namespace talveno {
 
