@@ -209,13 +209,16 @@ def build(shape, root):
             for depth in range(1000):  # opened step by step: the paths pass the host's limit
                 sub = "chain%d" % c if depth == 0 else "s%d" % (depth % 10)
                 os.mkdir(sub, dir_fd=fd)
+                if depth > 0:  # its date once nothing more is made in it
+                    t = date(rng)
+                    os.utime(fd, ns=(t, t))
                 nfd = os.open(sub, os.O_RDONLY | os.O_DIRECTORY, dir_fd=fd)
                 os.close(fd)
                 fd = nfd
                 for k in range(10):
                     make_file("f%d" % k, rng, dir_fd=fd)
-                t = date(rng)
-                os.utime(fd, ns=(t, t))
+            t = date(rng)
+            os.utime(fd, ns=(t, t))
             os.close(fd)
         t = date(rng)
         os.utime(root, ns=(t, t))
