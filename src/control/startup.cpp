@@ -110,12 +110,23 @@ long long PathsHeld(const State& s, int rows) {
 
 }  // namespace
 
-void GrowPathTables(State& s, int rows) {
+void GrowWalkTables(State& s, int rows) {
   const auto n = static_cast<std::size_t>(rows) + 1;
   if (s.DirParent.size() >= n) return;
   try {
     GrowColumns(n, s.DirParent, s.DirBytes, s.DirDate, s.DirTime, s.DirAttr, s.DirFileCnt,
-                s.DirSubCnt, s.DirPctUsed, s.DirPctDisk, s.DirNm);
+                s.DirNm);
+  } catch (const std::bad_alloc&) {
+    TablesOutOfMemory(s, EntriesHeld(s, 0), rows);
+  }
+}
+
+void GrowPathTables(State& s, int rows) {
+  GrowWalkTables(s, rows);
+  const auto n = static_cast<std::size_t>(rows) + 1;
+  if (s.DirPctDisk.size() >= n) return;
+  try {
+    GrowColumns(n, s.DirSubCnt, s.DirPctUsed, s.DirPctDisk);
   } catch (const std::bad_alloc&) {
     TablesOutOfMemory(s, EntriesHeld(s, 0), rows);
   }

@@ -23,6 +23,9 @@ void CreateSizedTables(State& s);
 // entries held stay as they are; new ones are empty. Out of memory ends the program with the
 // tables report.
 void GrowPathTables(State& s, int rows);
+// The same for the columns the walk and the file pass fill, the others (DirSubCnt and the
+// percentages, made from those) left as they are until the roll-up grows them.
+void GrowWalkTables(State& s, int rows);
 void GrowFetchTables(State& s, std::vector<ShortText<12>>& names, std::vector<FileInfoRec>& infos,
                      int entries);
 void GrowFileTables(State& s, int entries);

@@ -196,7 +196,7 @@ void SaveDirNames(State& s) {
                        "- Use /NP: to expand internal table size");
     }
     ++s.DirCnt;
-    GrowPathTables(s, s.DirCnt);
+    GrowWalkTables(s, s.DirCnt);
     const auto d = static_cast<std::size_t>(s.DirCnt);
     char dirNm[13] = {'\\'};
     const std::size_t n = std::min<std::size_t>(name.size(), 12);
@@ -229,7 +229,7 @@ void GetDirInfo(State& s) {
   s.CurrentModule = "GetDirInfo";
   s.DirCnt = 1;
   s.CurrDirNb = 1;
-  GrowPathTables(s, 1);
+  GrowWalkTables(s, 1);
   s.DirNm[1] = "\\";
   SaveDirNames(s);
   s.CurrentModule = "GetDirInfo";
@@ -362,6 +362,8 @@ void GetFileInfo(State& s) {
   s.DirTotal = s.CurrDirNb - 1;
   std::unordered_set<FileLinkId, FileLinkIdHash>().swap(s.LinksCounted);
   s.DosSvc.ScanEnd();
+  // The roll-up's columns are made only now, when the scan's own memory is given back.
+  GrowPathTables(s, s.DirTotal);
   DiskCapacity(s);
   ComputeDirSize(s);
   ComputePctDisk(s);
