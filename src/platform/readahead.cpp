@@ -411,7 +411,10 @@ void ReadAhead::WalkOn(const Result& r, std::size_t parentJob) {
       return;
     }
   }
-  if (idle_ > 0) work_.notify_one();
+  // The worker that found them goes on with one; another is woken only for more than the
+  // awake workers will take.
+  if (idle_ > 0 && ahead_.size() > threads_.load(std::memory_order_relaxed) - idle_)
+    work_.notify_one();
 }
 
 void ReadAhead::Claim(Job& job, std::size_t i) {
