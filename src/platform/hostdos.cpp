@@ -203,7 +203,7 @@ class KnownDirs {
     nodes_.assign(1, Node{});
     texts_.Clear();
     replacedText_ = 0;
-    slots_.assign(1024, Slot{});
+    slots_.assign(16, Slot{});  // grown as nodes come: most drives never hold one
     lastParts_.clear();
     lastNodes_.clear();
     ++generation_;
