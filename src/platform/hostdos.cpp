@@ -1,6 +1,7 @@
 #include "platform/hostdos.h"
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -888,7 +889,10 @@ struct HostDos::Impl {
     if (!left.ahead && !left.snap) return;  // nothing large: gone here
     if (releaser.joinable()) releaser.join();
     try {
-      releaser = std::thread([left = std::move(left)]() mutable { left = Leftovers(); });
+      releaser = std::thread([left = std::move(left)]() mutable {
+        left = Leftovers();
+        malloc_trim(0);  // the freed pages go back to the system, not only to the allocator
+      });
     } catch (const std::exception&) {  // no thread, or no memory for one: freed here
       left = Leftovers();
     }
