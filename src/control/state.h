@@ -84,6 +84,18 @@ struct SlcdDirRec {
   int DirNb = 0;
 };
 
+// The top line as OtptTopLine last wrote it to row 1: the row's version after the write, the
+// colours, the clock time, the stamps of TopLineBuf and TopLineMsg then, and the text. While
+// the row, the colours, the time and both stamps are unchanged, row 1 and TopLineBuf already
+// hold what a new drawing would write.
+struct TopLineRecord {
+  std::uint64_t version = 0;
+  int fg = -1, bg = -1;
+  TimeOfDay time{-1, -1, -1};
+  std::uint64_t bufStamp = 0, msgStamp = 0;
+  char text[80] = {};
+};
+
 struct Services {
   TextScreen& screen;
   Keyboard& keyboard;
@@ -217,6 +229,7 @@ struct State {
   int DirTotal = 0;
   int FileCnt = 0;
   std::string SrchMask;
+  std::string SrchSpec;  // the search text of the directory being listed, drive, path and mask
   Fixed<6> SrchAttr;
   std::string FileDateTxt;
   std::string FileTimeTxt;
@@ -232,6 +245,7 @@ struct State {
   Fixed<40> SaveTopLineMsg;
   Fixed<40> SaveBottomLineMsg;
   StampedFixed<80> TopLineBuf;
+  TopLineRecord TopLineDrawn;
   Fixed<79> ColHeadsBuf;
 
   // --- Directory list and window ---

@@ -76,8 +76,7 @@ class ScanHint {
 void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt) {
   s.CurrentModule = "DrvInfo";
   if (drive.empty()) drive = "C:";
-  // The search text, in a buffer kept from call to call, as one is built per directory listed.
-  thread_local std::string spec;
+  std::string& spec = s.SrchSpec;
   spec.clear();
   spec.append(drive).append(path).append(s.SrchMask);
   s.SrchAttr = "?";
@@ -256,17 +255,16 @@ void GetDirInfo(State& s) {
 
 std::string DirPathText(const State& s, int dir) {
   if (dir <= 1) return std::string(1, '\\');
-  // The rows from `dir` up to the root's child, then their names from the top down.
-  thread_local std::vector<int> up;
-  up.clear();
+  // The length first, then each name from `dir` up to the root's child, filled in from the end.
   std::size_t length = 0;
-  for (int d = dir; d > 1; d = s.DirParent[static_cast<std::size_t>(d)]) {
-    up.push_back(d);
+  for (int d = dir; d > 1; d = s.DirParent[static_cast<std::size_t>(d)])
     length += s.DirNm[static_cast<std::size_t>(d)].size();
+  std::string path(length, '\\');
+  for (int d = dir; d > 1; d = s.DirParent[static_cast<std::size_t>(d)]) {
+    const std::string_view name = s.DirNm[static_cast<std::size_t>(d)];
+    length -= name.size();
+    std::memcpy(path.data() + length, name.data(), name.size());
   }
-  std::string path;
-  path.reserve(length);
-  for (auto d = up.rbegin(); d != up.rend(); ++d) path.append(s.DirNm[static_cast<std::size_t>(*d)]);
   return path;
 }
 
@@ -314,7 +312,7 @@ namespace {
 // listing would overflow the files table (which then ends the scan as it does).
 bool SumFilesAtOnce(State& s) {
   if (s.SlcdDrv.empty()) s.SlcdDrv = "C:";
-  thread_local std::string spec;
+  std::string& spec = s.SrchSpec;
   spec.clear();
   spec.append(s.SlcdDrv).append(s.CurrPath).append(s.SrchMask);
   s.SrchAttr = "?";

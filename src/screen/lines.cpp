@@ -12,27 +12,6 @@ namespace {
 constexpr std::string_view kBlanks80 =
     "                                                                                ";
 
-// The clock text "hh:mm:ss" of the top line, formatted again only when the time changed.
-struct ClockText {
-  TimeOfDay shown{-1, -1, -1};
-  char text[16] = {};
-  std::size_t size = 0;
-
-  std::string_view For(const TimeOfDay& t) {
-    if (t.hour != shown.hour || t.minute != shown.minute || t.second != shown.second) {
-      shown = t;
-      // Each field as "%02d" writes it, cut to its last two digits first.
-      char* out = TwoDigits(text, t.hour % 100);
-      *out++ = ':';
-      out = TwoDigits(out, t.minute % 100);
-      *out++ = ':';
-      out = TwoDigits(out, t.second % 100);
-      size = static_cast<std::size_t>(out - text);
-    }
-    return {text, size};
-  }
-};
-
 // Overwrites `len` characters of a buffer from 1-based column `col`.
 template <std::size_t N>
 void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
@@ -41,37 +20,25 @@ void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
   buf = b;
 }
 
-// The last top line drawn: row 1's version after the drawing, its colours, its clock time, its
-// text, and the stamps of the buffer and the message then (both held that text). The line is
-// made of the message and the time alone, so while the row has not changed since, the colours
-// and time are the same and neither the buffer nor the message has changed, the row and the
-// buffer already are what a drawing would make.
-struct TopLineDrawn {
-  std::uint64_t version = 0;
-  int fg = -1, bg = -1;
-  TimeOfDay time{-1, -1, -1};
-  std::uint64_t bufStamp = 0, msgStamp = 0;
-  char text[80];
-};
-thread_local TopLineDrawn g_topLine;
-
-// The top line built and written at time `now` (apart from the test whether anything changed,
-// which is all most calls do).
+// The top line built at time `now`, written to row 1 where the row does not hold it already,
+// and recorded in TopLineDrawn.
 [[gnu::noinline]] void DrawTopLine(State& s, const TimeOfDay& now) {
-  TopLineDrawn& drawn = g_topLine;
+  TopLineRecord& drawn = s.TopLineDrawn;
   // The name, the message (always its 40 characters) and the clock, in copies of fixed size.
   static constexpr std::string_view kName = "TALVENO 1.1";
   char line[80];
   std::memcpy(line, kBlanks80.data(), sizeof line);
   std::memcpy(line, kName.data(), kName.size());
   std::memcpy(line + 14, s.TopLineMsg.str().data(), 40);
-  thread_local ClockText clock;
-  const std::string_view time = clock.For(now);
-  if (time.size() == 8) {
-    std::memcpy(line + 70, time.data(), 8);
-  } else {
-    std::memcpy(line + 70, time.data(), std::min<std::size_t>(time.size(), 10));
-  }
+  // The clock "hh:mm:ss" from column 71, at most 10 characters, each field as "%02d" writes
+  // it, cut to its last two digits first.
+  char clock[16];
+  char* out = TwoDigits(clock, now.hour % 100);
+  *out++ = ':';
+  out = TwoDigits(out, now.minute % 100);
+  *out++ = ':';
+  out = TwoDigits(out, now.second % 100);
+  std::memcpy(line + 70, clock, std::min<std::size_t>(static_cast<std::size_t>(out - clock), 10));
   const std::string_view text(line, sizeof line);
   if (std::memcmp(s.TopLineBuf.str().data(), line, sizeof line) != 0) s.TopLineBuf = text;
   // The row still holds this very line when its version is the one after the last drawing of
@@ -92,15 +59,15 @@ thread_local TopLineDrawn g_topLine;
 
 }  // namespace
 
-// Drawn for every listed entry during a scan, so it is built in place: the 80 characters
-// on the stack, the buffer assigned only when they differ from what it holds.
+// Drawn for every listed entry during a scan: returns at once while nothing of the line has
+// changed since TopLineDrawn was recorded.
 void OtptTopLine(State& s) {
   s.CurrentModule = "OtptTopLine";
   SelectColor(s, State::ColorTopBotLine);
   const TimeOfDay now = s.Clk.Now();
   static_assert(decltype(s.TopLineMsg)::size() == 40 && decltype(s.TopLineBuf)::size() == 80);
   s.Scr.Locate(1, 1);
-  const TopLineDrawn& drawn = g_topLine;
+  const TopLineRecord& drawn = s.TopLineDrawn;
   if (drawn.version == s.Scr.RowVersion(1) && drawn.fg == s.Scr.Fg() && drawn.bg == s.Scr.Bg() &&
       drawn.time.hour == now.hour && drawn.time.minute == now.minute &&
       drawn.time.second == now.second && drawn.bufStamp == s.TopLineBuf.Stamp() &&
