@@ -5,7 +5,6 @@
 #include "scan/scan.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
@@ -35,21 +34,6 @@ void CheckEsc(State& s) {
 bool BeginsWithDot(std::string_view text) {
   const std::size_t at = text.find_first_not_of(' ');
   return at != std::string_view::npos && text[at] == '.';
-}
-
-// Dates and times are made for every scanned entry and read back at once, so the usual ones
-// are made in a word and stored in one step: 0 to 99 as two digits in the low bytes, tens first.
-bool Small(int v) { return v >= 0 && v < 100; }
-std::uint64_t Digits2(int v) {
-  std::uint16_t pair;
-  std::memcpy(&pair, kDigitPairs.text[v], 2);
-  return pair;
-}
-// Stores the word's bytes, first byte lowest; false where words are kept the other way round.
-bool StoreWord(char* out, std::uint64_t word) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  std::memcpy(out, &word, 8);
-  return true;
 }
 
 // Ends the DOS layer's scan (its kept listings and its read-ahead) when a pass ends or is
@@ -112,11 +96,9 @@ void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt
   fileCnt = n;
 }
 
-namespace {
-
-// The date and time texts of values outside 0 to 99, written digit by digit (never met in
-// a scan; apart, so that the usual case saves no registers for them).
-[[gnu::noinline]] void AssembleDateSlowly(State& s, const FileInfoRec& info) {
+void AssembleThisFileDate(State& s, const FileInfoRec& info) {
+  s.CurrentModule = "AssembleThisFileDate";
+  // The year as it is (5 for 2005, 100 for 2100), month and day in two digits.
   char buf[48];
   char* out = buf;
   if (info.Year >= 0 && info.Year < 10) {
@@ -131,7 +113,8 @@ namespace {
   AssignText(s.FileDateTxt, std::string_view(buf, static_cast<std::size_t>(out - buf)));
 }
 
-[[gnu::noinline]] void AssembleTimeSlowly(State& s, const FileInfoRec& info) {
+void AssembleThisFileTime(State& s, const FileInfoRec& info) {
+  s.CurrentModule = "AssembleThisFileTime";
   char buf[48];
   char* out = TwoDigits(buf, info.Hour);
   *out++ = ':';
@@ -139,46 +122,6 @@ namespace {
   *out++ = ':';
   out = TwoDigits(out, info.Second);
   AssignText(s.FileTimeTxt, std::string_view(buf, static_cast<std::size_t>(out - buf)));
-}
-
-}  // namespace
-
-void AssembleThisFileDate(State& s, const FileInfoRec& info) {
-  s.CurrentModule = "AssembleThisFileDate";
-  // The year as it is (5 for 2005, 100 for 2100), month and day in two digits.
-  if (info.Year >= 0 && info.Year < 100 && Small(info.Month) && Small(info.Day)) {
-    char buf[8];
-    std::uint64_t word;
-    std::size_t n = 8;
-    if (info.Year >= 10) {
-      word = Digits2(info.Year) | (std::uint64_t('-') << 16) | (Digits2(info.Month) << 24) |
-             (std::uint64_t('-') << 40) | (Digits2(info.Day) << 48);
-    } else {
-      word = std::uint64_t('0' + info.Year) | (std::uint64_t('-') << 8) |
-             (Digits2(info.Month) << 16) | (std::uint64_t('-') << 32) | (Digits2(info.Day) << 40);
-      n = 7;
-    }
-    if (StoreWord(buf, word)) {
-      AssignText(s.FileDateTxt, std::string_view(buf, n));
-      return;
-    }
-  }
-  AssembleDateSlowly(s, info);
-}
-
-void AssembleThisFileTime(State& s, const FileInfoRec& info) {
-  s.CurrentModule = "AssembleThisFileTime";
-  if (Small(info.Hour) && Small(info.Minute) && Small(info.Second)) {
-    char buf[8];
-    const std::uint64_t word = Digits2(info.Hour) | (std::uint64_t(':') << 16) |
-                               (Digits2(info.Minute) << 24) | (std::uint64_t(':') << 40) |
-                               (Digits2(info.Second) << 48);
-    if (StoreWord(buf, word)) {
-      AssignText(s.FileTimeTxt, std::string_view(buf, 8));
-      return;
-    }
-  }
-  AssembleTimeSlowly(s, info);
 }
 
 void SaveDirNames(State& s) {
