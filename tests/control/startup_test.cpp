@@ -16,17 +16,6 @@ namespace {
 
 using testing::TestEnv;
 
-TEST(StartupTest, InvalidSwitchEndsBeforeTheScreenIsTouched) {
-  TestEnv env;
-  EXPECT_EQ(env.Run([&] { Talveno(env.s, "/NF:50"); }), 2);
-  EXPECT_EQ(env.screen.ConsoleOutput(),
-            "NF:50 is Invalid\n"
-            "      Number of Directory Entries Must Exceed  50 \n"
-            "TALVENO aborted\n");
-  EXPECT_FALSE(env.screen.FullScreen());
-  EXPECT_TRUE(env.s.FileNm.empty());  // the sized tables were not created
-}
-
 TEST(StartupTest, BuiltInDataAndDefaults) {
   TestEnv env;
   CreateFixedTables(env.s);
@@ -45,8 +34,8 @@ TEST(StartupTest, BuiltInDataAndDefaults) {
   EXPECT_EQ(env.s.CurrentModule, "ReadData");
 }
 
-// The tables are made on threads of their own; with none to be had (a limit on the user's
-// processes) start-up once ended with "Resource temporarily unavailable".
+// The tables grow on the program's own thread: under a limit of one process for the user, where
+// no thread can start, they are still made.
 TEST(StartupTest, TablesAreMadeWhereNoThreadCanStart) {
   if (geteuid() != 0) GTEST_SKIP() << "needs root to take on a user with no processes";
   const pid_t pid = fork();

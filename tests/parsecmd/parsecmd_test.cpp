@@ -165,6 +165,7 @@ TEST(Switches, RejectedLineEndsStartUp) {
             "      Number of Directory Entries Must Exceed  50 \n"
             "TALVENO aborted\n");
   EXPECT_FALSE(env.screen.FullScreen());
+  EXPECT_TRUE(env.s.FileNm.empty());  // the sized tables were not created
 }
 
 }  // namespace
