@@ -98,16 +98,6 @@ class MainLoopTest : public ::testing::Test {
       for (int c = 1; c <= 80; ++c) cells.push_back(env.screen.At(r, c));
     return cells;
   }
-  std::string Names() const {
-    std::string out;
-    for (int row = 3; row <= 23; ++row) {
-      const std::string name = Trim(env.Row(row).substr(0, 12));
-      if (!name.empty()) out += (out.empty() ? "" : " ") + name;
-    }
-    return out;
-  }
-  std::string Top() const { return TrimRight(env.Row(1).substr(14, 40)); }
-  std::string Bottom() const { return TrimRight(env.Row(25)); }
 
   MemoryDos* dos;
   TestEnv env;
@@ -122,7 +112,7 @@ TEST_F(MainLoopTest, FirstScanShowsTheRootsSubDirectories) {
   EXPECT_EQ(env.Row(3), kDosRow);
   EXPECT_EQ(env.Row(4), kUtilRow);
   for (int row = 5; row <= 24; ++row) EXPECT_EQ(env.Row(row), std::string(80, ' ')) << row;
-  EXPECT_EQ(Bottom(), "Press F1 for help");
+  EXPECT_EQ(env.BottomLine(), "Press F1 for help");
   EXPECT_EQ(env.screen.At(3, 1).bg, 7);
   EXPECT_EQ(env.screen.At(4, 1).bg, 0);
   EXPECT_EQ(s.SlcdDirNm, "\\");
@@ -170,8 +160,8 @@ TEST_F(MainLoopTest, HelpKeysAndTheirRepaints) {
   EXPECT_EQ(env.Row(2).substr(0, 9), "Directory");
   EXPECT_EQ(env.Row(3), kDosRow);
   EXPECT_EQ(env.Row(24), std::string(80, ' '));
-  EXPECT_EQ(Bottom(), "Press F1 for help");
-  EXPECT_EQ(Top(), "Directory: \\");
+  EXPECT_EQ(env.BottomLine(), "Press F1 for help");
+  EXPECT_EQ(env.TopMessage(), "Directory: \\");
 
   // h repaints the headings and the list only: the bottom line keeps the help screen's.
   keys.PushChar('h');
@@ -181,8 +171,8 @@ TEST_F(MainLoopTest, HelpKeysAndTheirRepaints) {
   EXPECT_EQ(env.Row(2).substr(0, 9), "Directory");
   EXPECT_EQ(env.Row(4), kUtilRow);
   EXPECT_EQ(env.screen.At(3, 1).bg, 7);  // Down served help, not the list
-  EXPECT_EQ(Bottom(), "Press any key to return");
-  EXPECT_EQ(Top(), "Directory: \\");
+  EXPECT_EQ(env.BottomLine(), "Press any key to return");
+  EXPECT_EQ(env.TopMessage(), "Directory: \\");
 }
 
 TEST_F(MainLoopTest, F6TogglesTheBasisAndKeepsTheBarRow) {
@@ -194,7 +184,7 @@ TEST_F(MainLoopTest, F6TogglesTheBasisAndKeepsTheBarRow) {
   EXPECT_EQ(env.Row(3).substr(68, 6), "  0.0%");
   EXPECT_EQ(env.Row(4).substr(68, 6), "  0.1%");
   EXPECT_EQ(env.screen.At(4, 1).bg, 7);
-  EXPECT_EQ(Bottom(), "Press F1 for help");
+  EXPECT_EQ(env.BottomLine(), "Press F1 for help");
   Keys({key::F6});
   Loop();
   EXPECT_EQ(env.Row(2).substr(66, 13), " % Used Space");
@@ -204,33 +194,33 @@ TEST_F(MainLoopTest, F6TogglesTheBasisAndKeepsTheBarRow) {
 TEST_F(MainLoopTest, ReReadShowsAChangedTreeKeepingSortAndBasis) {
   Keys({key::F6, key::F2});
   Loop();
-  ASSERT_EQ(Names(), "\\BIN");
+  ASSERT_EQ(env.ListNames(), "\\BIN");
   dos->AddDir("C:\\NEW");
   dos->AddFile("C:\\NEW\\BIG.DAT", 5000000);
   s.SortCriterion = 6;
   keys.PushChar('r');
   Loop();
-  EXPECT_EQ(Names(), "\\NEW \\UTIL \\DOS");
-  EXPECT_EQ(Top(), "Directory: \\");
+  EXPECT_EQ(env.ListNames(), "\\NEW \\UTIL \\DOS");
+  EXPECT_EQ(env.TopMessage(), "Directory: \\");
   EXPECT_EQ(s.SlctRow, 3);
   EXPECT_EQ(s.PctBasisTxt, s.PctTotalTxt);
   EXPECT_EQ(env.Row(3).substr(68, 6), "  5%  ");
-  EXPECT_EQ(Bottom(), "Press F1 for help");
+  EXPECT_EQ(env.BottomLine(), "Press F1 for help");
 }
 
 TEST_F(MainLoopTest, ConfigurationScreenThenTheListInTheNewOrder) {
   Keys({key::F9});
   keys.PushChar('\x1b');
   Loop();
-  EXPECT_EQ(Names(), "\\DOS \\UTIL");
+  EXPECT_EQ(env.ListNames(), "\\DOS \\UTIL");
   s.SortCriterion = 2;  // as if chosen on the configuration screen
   Keys({key::Down, key::F9});
   keys.PushChar('\x1b');
   Loop();
-  EXPECT_EQ(Names(), "\\UTIL \\DOS");
+  EXPECT_EQ(env.ListNames(), "\\UTIL \\DOS");
   EXPECT_EQ(env.Row(2).substr(0, 9), "Directory");
-  EXPECT_EQ(Top(), "Directory: \\");
-  EXPECT_EQ(Bottom(), "Press F1 for help");
+  EXPECT_EQ(env.TopMessage(), "Directory: \\");
+  EXPECT_EQ(env.BottomLine(), "Press F1 for help");
   EXPECT_EQ(s.TopRecNb, 1);
 }
 
@@ -243,8 +233,8 @@ TEST_F(MainLoopTest, ShellKeysRunInTheSelectedDirectoryAndRepaint) {
   EXPECT_EQ(env.Row(3), kDosRow);
   EXPECT_EQ(env.Row(4), kUtilRow);
   EXPECT_EQ(env.Row(2).substr(0, 9), "Directory");
-  EXPECT_EQ(Bottom(), "Press F1 for help");
-  EXPECT_EQ(Top(), "Directory: \\");
+  EXPECT_EQ(env.BottomLine(), "Press F1 for help");
+  EXPECT_EQ(env.TopMessage(), "Directory: \\");
 }
 
 // Sets the clock one second on at every poll and never hands out a key; after `idles` waits

@@ -29,17 +29,6 @@ class ChDirTest : public ::testing::Test {
     env.s.KeyChr2 = std::string(1, static_cast<char>(code));
     DispatchMainKey(env.s);
   }
-  // The list names from row 3 down, and where the bar is.
-  std::string Names() const {
-    std::string out;
-    for (int row = 3; row <= 23; ++row) {
-      const std::string name = Trim(env.Row(row).substr(0, 12));
-      if (!name.empty()) out += (out.empty() ? "" : " ") + name;
-    }
-    return out;
-  }
-  std::string Top() const { return TrimRight(env.Row(1).substr(14, 40)); }
-  std::string Bottom() const { return TrimRight(env.Row(25)); }
   std::vector<std::string> Screen() const {
     std::vector<std::string> rows;
     for (int row = 1; row <= 25; ++row) rows.push_back(env.Row(row));
@@ -69,9 +58,9 @@ TEST_F(ChDirTest, DescendAndClimbToTheRootAloneAndBack) {
   for (const auto& st : steps) {
     SCOPED_TRACE(st.top);
     Key(st.key, st.bar);
-    EXPECT_EQ(Names(), st.names);
-    EXPECT_EQ(Top(), st.top);
-    EXPECT_EQ(Bottom(), "Directory Information Displayed");
+    EXPECT_EQ(env.ListNames(), st.names);
+    EXPECT_EQ(env.TopMessage(), st.top);
+    EXPECT_EQ(env.BottomLine(), "Directory Information Displayed");
     EXPECT_EQ(env.s.SlctRow, 3);
     EXPECT_EQ(env.screen.At(3, 1).bg, 7);
     EXPECT_EQ(env.s.TopRecNb, 1);
@@ -100,7 +89,7 @@ TEST_F(ChDirTest, NewListIsSorted) {
   ExampleTree();
   env.s.SortCriterion = 2;
   Key(key::F2, 4);
-  EXPECT_EQ(Names(), "\\ZIP \\NC");
+  EXPECT_EQ(env.ListNames(), "\\ZIP \\NC");
 }
 
 TEST_F(ChDirTest, BarWithoutARecord) {
@@ -118,8 +107,8 @@ TEST_F(ChDirTest, BarWithoutARecord) {
   Key(key::F2);  // nothing to descend into
   EXPECT_EQ(Screen(), before);
   Key(key::ShiftF2, 15);  // climbs from the listed directory itself
-  EXPECT_EQ(Names(), "\\BIG");
-  EXPECT_EQ(Top(), "Directory: \\");
+  EXPECT_EQ(env.ListNames(), "\\BIG");
+  EXPECT_EQ(env.TopMessage(), "Directory: \\");
 
   // A root without sub-directories: an empty list.
   env.s.DirTotal = 0;
@@ -129,8 +118,8 @@ TEST_F(ChDirTest, BarWithoutARecord) {
   Key(key::F2);
   EXPECT_EQ(Screen(), empty);
   Key(key::ShiftF2);
-  EXPECT_EQ(Names(), "\\");
-  EXPECT_EQ(Top(), "Directory:");
+  EXPECT_EQ(env.ListNames(), "\\");
+  EXPECT_EQ(env.TopMessage(), "Directory:");
 }
 
 }  // namespace

@@ -82,4 +82,17 @@ int TestEnv::Run(const std::function<void()>& fn) {
   return -1;
 }
 
+std::string TestEnv::ListNames() const {
+  std::string out;
+  for (int row = 3; row <= 23; ++row) {
+    const std::string name = Trim(Row(row).substr(0, 12));
+    if (!name.empty()) out += (out.empty() ? "" : " ") + name;
+  }
+  return out;
+}
+
+std::string TestEnv::TopMessage() const { return TrimRight(Row(1).substr(14, 40)); }
+
+std::string TestEnv::BottomLine() const { return TrimRight(Row(25)); }
+
 }  // namespace talveno::testing

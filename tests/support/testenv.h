@@ -59,6 +59,11 @@ struct TestEnv {
   int Run(const std::function<void()>& fn);
   // A row of the cell buffer.
   std::string Row(int row) const { return screen.RowText(row); }
+  // The names of the directory list (rows 3 to 23), trimmed, one blank between them.
+  std::string ListNames() const;
+  // The top line's message (columns 15 to 54) and the bottom line, without trailing blanks.
+  std::string TopMessage() const;
+  std::string BottomLine() const;
 
   TextScreen screen;
   ScriptedKeyboard keys;
