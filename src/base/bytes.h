@@ -13,33 +13,10 @@ namespace talveno {
 // Letters a to z made upper case; every other byte unchanged.
 std::string UpperAscii(std::string_view text);
 
-// Whether a word holds a zero byte.
-inline bool HasZeroByte(std::uint64_t v) {
-  return ((v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull) != 0;
-}
-
-// The text up to, not including, its first NUL byte (DOS reads its texts so). A text of up to
-// 16 characters, such as a name or a mask, is looked through as one or two words or byte by
-// byte.
-std::string_view UpToNulScanned(std::string_view text);  // the general case
-[[gnu::always_inline]] inline std::string_view UpToNul(std::string_view text) {
-  if (text.size() >= 8 && text.size() <= 16) {
-    std::uint64_t a, b;
-    std::memcpy(&a, text.data(), 8);
-    std::memcpy(&b, text.data() + text.size() - 8, 8);
-    if (!HasZeroByte(a) && !HasZeroByte(b)) return text;
-  } else if (text.size() >= 4 && text.size() < 8) {
-    std::uint32_t a, b;
-    std::memcpy(&a, text.data(), 4);
-    std::memcpy(&b, text.data() + text.size() - 4, 4);
-    if (!HasZeroByte(a | 0xFFFFFFFF00000000ull) && !HasZeroByte(b | 0xFFFFFFFF00000000ull))
-      return text;
-  } else if (text.size() < 4) {  // a mask such as "*.*": byte by byte
-    for (std::size_t i = 0; i < text.size(); ++i)
-      if (text[i] == '\0') return text.substr(0, i);
-    return text;
-  }
-  return UpToNulScanned(text);
+// The text up to, not including, its first NUL byte (DOS reads its texts so).
+inline std::string_view UpToNul(std::string_view text) {
+  const std::size_t nul = text.find('\0');
+  return nul == std::string_view::npos ? text : text.substr(0, nul);
 }
 
 // The text without blanks at either end, as a view into it.
