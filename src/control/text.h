@@ -23,8 +23,7 @@ std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
 // Writes a value in decimal to `out`, a minus sign in front of a negative one; returns the
-// end. TwoDigits also puts "0" in front of a value from 0 to 9, as "%02d" does; its usual case
-// is inline, as dates and times are written for every scanned entry.
+// end. TwoDigits also puts "0" in front of a value from 0 to 9, as "%02d" does.
 char* ManyDigits(char* out, int v);
 // The two digits of 0 to 99, tens first: "00" to "99".
 struct DigitPairs {
@@ -130,7 +129,7 @@ class ShortText {
 
 // A Fixed field that stamps every change with a number drawn from one count for all fields:
 // a reader that remembers the stamp knows the field still holds what it saw without comparing
-// its characters, as the top line asks for every scanned entry.
+// its characters.
 template <std::size_t N>
 class StampedFixed {
  public:
@@ -175,10 +174,9 @@ class StampedFixed {
   std::uint64_t stamp_ = NextStamp();
 };
 
-// The name of the running routine, as the failure reports print it. Routines store their name
-// on entry and after every call, several times per scanned entry, so the text is kept in a
-// buffer of its own: storing a name of up to kInline characters copies a few bytes and never
-// allocates. A longer text (no routine has one) is kept whole in a string.
+// The name of the running routine, as the failure reports print it, kept in a buffer of its
+// own: storing a name of up to kInline characters copies its bytes and never allocates. A
+// longer text (no routine has one) is kept whole in a string.
 class ModuleName {
  public:
   static constexpr std::size_t kInline = 31;
