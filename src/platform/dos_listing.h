@@ -37,9 +37,11 @@ class NameTable {
     index_.clear();
   }
   // Room for `entries` more entries of `bytes` more bytes of names in all.
+  // The room grows at least twofold, so that a large directory read batch by batch is not
+  // copied anew for every batch.
   void ReserveMore(std::size_t entries, std::size_t bytes) {
-    at_.reserve(at_.size() + entries);
-    blob_.reserve(blob_.size() + bytes + entries);
+    Grow(at_, at_.size() + entries);
+    Grow(blob_, blob_.size() + bytes + entries);
   }
   std::size_t size() const { return at_.size(); }
   std::string_view Host(std::size_t i) const;
@@ -57,6 +59,10 @@ class NameTable {
     std::uint32_t at;
     std::uint16_t hostLen;
   };
+  template <class Storage>
+  static void Grow(Storage& storage, std::size_t n) {
+    if (n > storage.capacity()) storage.reserve(std::max(n, 2 * storage.capacity()));
+  }
   std::string blob_;       // per entry: host name, NUL (the status calls take it so)
   std::vector<Item> at_;
   // By entry once set (entries added after have none).
