@@ -32,6 +32,7 @@
 #include "platform/pending_file.h"
 #include "platform/readahead.h"
 #include "platform/sigaction.h"
+#include "platform/text_queue.h"
 
 namespace talveno {
 
@@ -527,14 +528,10 @@ struct HostDos::Impl {
     std::string parentText;
     std::uint32_t parentNode = KnownDirs::kNone;
     std::uint32_t lastChild = KnownDirs::kNone;
-    // The directories searched lately, each with its search text up to the mask, oldest
-    // first: a walk lists them in the order it found them, so a directory's parent is the
-    // oldest kept that is not done with (those before it are, and are dropped).
-    struct Searched {
-      std::string text;
-      std::uint32_t node;
-    };
-    std::deque<Searched> searched;
+    // The directories searched lately, each by its node with its search text up to the mask,
+    // oldest first: a walk lists them in the order it found them, so a directory's parent is
+    // the oldest kept that is not done with (those before it are, and are dropped).
+    TextQueue searched;
     std::shared_ptr<ListingSnapshot> snap;
     std::unique_ptr<ReadAhead> ahead;
     std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
@@ -866,7 +863,7 @@ struct HostDos::Impl {
     scan.parentDir.Close();
     scan.closes.Flush();
     scan.parentNode = KnownDirs::kNone;
-    scan.searched.clear();
+    scan.searched.Clear();
     scan.active = false;
     scan.drive = -1;
     scan.filesOnly = false;
@@ -922,7 +919,7 @@ struct HostDos::Impl {
       scan.listed.clear();
       scan.parentDir.Close();
       scan.parentNode = KnownDirs::kNone;
-      scan.searched.clear();
+      scan.searched.Clear();
       if (scan.ahead) scan.ahead = NewReadAhead(d);
     }
     return true;
@@ -1070,9 +1067,9 @@ struct HostDos::Impl {
     const std::size_t maskAt = spec.rfind('\\');
     if (maskAt != std::string_view::npos && spec.find('/') == std::string_view::npos) {
       try {
-        scan.searched.push_back(Scan::Searched{std::string(spec.substr(0, maskAt)), node});
+        scan.searched.Push(spec.substr(0, maskAt), node);
       } catch (const std::bad_alloc&) {
-        scan.searched.clear();  // the general way serves the searches that follow
+        scan.searched.Clear();  // the general way serves the searches that follow
       }
     }
     return true;
@@ -1084,10 +1081,9 @@ struct HostDos::Impl {
     if (!SplitLast(spec, parent, name, mask) || name.empty() || name == "." || name == ".." ||
         mask.empty() || spec.find('/') != std::string_view::npos)
       return false;
-    while (!scan.searched.empty() && scan.searched.front().text != parent)
-      scan.searched.pop_front();
+    while (!scan.searched.empty() && scan.searched.FrontText() != parent) scan.searched.Pop();
     if (scan.searched.empty()) return false;
-    const std::uint32_t above = scan.searched.front().node;
+    const std::uint32_t above = scan.searched.FrontNumber();
     node = drives[d].known.Child(above, name, KnownDirs::kNone);
     if (node == KnownDirs::kNone) return false;
     scan.parentText.assign(parent);
