@@ -22,17 +22,14 @@ ListingSnapshot::Entry* ListingSnapshot::NewBlock(std::size_t n) {
 
 bool ListingSnapshot::Fileable(std::uint32_t key, std::size_t n) {
   if (key == std::numeric_limits<std::uint32_t>::max()) return false;
-  if (key < dirs_.size() && dirs_[key].kept) return false;
   if (n > std::numeric_limits<std::uint32_t>::max()) return false;
-  if (key >= dirs_.size())
-    dirs_.resize(std::max<std::size_t>(std::size_t(key) + 1, dirs_.size() * 3 / 2));
-  return true;
+  return !dirs_.At(key).kept;
 }
 
 ListingSnapshot::Entry* ListingSnapshot::Room(std::uint32_t key, std::size_t n) {
   if (!Fileable(key, n)) return nullptr;
   Entry* at = n > 0 ? own_.Take(n) : &none;
-  dirs_[key] = Dir{at, static_cast<std::uint32_t>(n), true};
+  dirs_.At(key) = Dir{at, static_cast<std::uint32_t>(n), true};
   return at;
 }
 
@@ -55,16 +52,14 @@ bool ListingSnapshot::Put(std::uint32_t key, const Entry* records, std::size_t n
 
 bool ListingSnapshot::Adopt(std::uint32_t key, Span placed) {
   if (!Fileable(key, placed.count)) return false;
-  dirs_[key] = Dir{placed.count > 0 ? placed.first : &none, placed.count, true};
+  dirs_.At(key) = Dir{placed.count > 0 ? placed.first : &none, placed.count, true};
   return true;
 }
 
 bool ListingSnapshot::PutFiles(std::uint32_t key, const DirFiles& files) {
   if (key == std::numeric_limits<std::uint32_t>::max() || files.lastName.size() > 12) return false;
-  if (key < files_.size() && files_[key].kept) return false;
-  if (key >= files_.size())
-    files_.resize(std::max<std::size_t>(std::size_t(key) + 1, files_.size() * 3 / 2));
-  Files& f = files_[key];
+  Files& f = files_.At(key);
+  if (f.kept) return false;
   f.entries = files.entries;
   f.files = files.files;
   f.bytes = files.bytes;
@@ -75,8 +70,9 @@ bool ListingSnapshot::PutFiles(std::uint32_t key, const DirFiles& files) {
 }
 
 bool ListingSnapshot::FindFiles(std::uint32_t key, DirFiles& files) const {
-  if (key >= files_.size() || !files_[key].kept) return false;
-  const Files& f = files_[key];
+  const Files* kept = files_.Find(key);
+  if (!kept || !kept->kept) return false;
+  const Files& f = *kept;
   files.entries = f.entries;
   files.files = f.files;
   files.bytes = f.bytes;

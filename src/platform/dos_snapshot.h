@@ -59,12 +59,37 @@ class ListingSnapshot {
 
   // The entries of directory `key`; false when it is not kept.
   bool Find(std::uint32_t key, Span& span) const {
-    if (key >= dirs_.size() || !dirs_[key].kept) return false;
-    span = Span{dirs_[key].first, dirs_[key].count};
+    const Dir* dir = dirs_.Find(key);
+    if (!dir || !dir->kept) return false;
+    span = Span{dir->first, dir->count};
     return true;
   }
 
  private:
+  // Values by key in blocks of a fixed number, each made (value-initialised) when a key in it
+  // is first set: the keys of a scan's directories go up to their count, so the values take
+  // no more than their blocks, and none of them is ever copied to grow.
+  template <class T>
+  class ByKey {
+   public:
+    const T* Find(std::uint32_t key) const {
+      const std::size_t b = key >> kShift;
+      return b < blocks_.size() && blocks_[b] ? &blocks_[b][key & (kPer - 1)] : nullptr;
+    }
+    // The value of `key`, its block made where it is missing.
+    T& At(std::uint32_t key) {
+      const std::size_t b = key >> kShift;
+      if (b >= blocks_.size()) blocks_.resize(b + 1);
+      if (!blocks_[b]) blocks_[b] = std::make_unique<T[]>(kPer);
+      return blocks_[b][key & (kPer - 1)];
+    }
+
+   private:
+    static constexpr int kShift = 11;
+    static constexpr std::size_t kPer = std::size_t(1) << kShift;
+    std::vector<std::unique_ptr<T[]>> blocks_;
+  };
+
   // Entries are kept side by side in large blocks that never move (one block for a directory
   // larger than a block), which holds them in less memory than one allocation per directory.
   // A block is large enough for the C library to map it apart from the heap, where it
@@ -75,7 +100,7 @@ class ListingSnapshot {
     std::uint32_t count = 0;
     bool kept = false;
   };
-  // Whether `key` can be filed: not kept yet, and then with a place in dirs_.
+  // Whether `key` can be filed: not kept yet, and then with a place in dirs_ (made here).
   bool Fileable(std::uint32_t key, std::size_t n);
   // Room for `n` entries of key `key`; null when the key cannot be kept.
   Entry* Room(std::uint32_t key, std::size_t n);
@@ -85,7 +110,7 @@ class ListingSnapshot {
   std::mutex blocksMu_;                           // guards blocks_
   std::vector<std::unique_ptr<Entry[]>> blocks_;  // the snapshot's own and the fillers'
   Filler own_{*this};      // the room of the entries the snapshot copies in itself
-  std::vector<Dir> dirs_;  // by key
+  ByKey<Dir> dirs_;
   // A file pass's result in 32 bytes: DOS names are at most 12 characters.
   struct Files {
     std::int64_t entries = 0;
@@ -95,7 +120,7 @@ class ListingSnapshot {
     std::uint8_t lastLen = 0;
     bool kept = false;
   };
-  std::vector<Files> files_;  // by key
+  ByKey<Files> files_;
 };
 
 }  // namespace talveno

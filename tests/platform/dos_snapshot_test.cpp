@@ -73,5 +73,39 @@ TEST(ListingSnapshot, PlacedOnOtherThreadsAndFiledAlike) {
   EXPECT_FALSE(snap.Find(500, none));
 }
 
+// Results and listings kept by keys scattered far apart, on both sides of where one block of
+// keys ends, come back for their own key only; a key never kept, below, between or above
+// them, finds nothing, and each key takes one result.
+TEST(ListingSnapshot, KeysFarApartKeepTheirOwn) {
+  ListingSnapshot snap;
+  const std::vector<std::uint32_t> keys = {0, 1, 2047, 2048, 2049, 4095, 100000, 2097151};
+  for (std::uint32_t key : keys) {
+    DirFiles files;
+    files.entries = key + 1;
+    files.files = static_cast<std::int32_t>(key % 1000);
+    files.bytes = static_cast<float>(key) * 2;
+    files.lastName = "F" + std::to_string(key % 100000);
+    ASSERT_TRUE(snap.PutFiles(key, files)) << key;
+    const std::vector<CompactEntry> own = Records(static_cast<int>(key % 5000), 3);
+    ASSERT_TRUE(snap.Put(key, own.data(), own.size())) << key;
+  }
+  for (std::uint32_t key : keys) {
+    DirFiles files;
+    ASSERT_TRUE(snap.FindFiles(key, files)) << key;
+    EXPECT_EQ(files.entries, key + 1);
+    EXPECT_EQ(files.files, static_cast<std::int32_t>(key % 1000));
+    EXPECT_EQ(files.bytes, static_cast<float>(key) * 2);
+    EXPECT_EQ(files.lastName, "F" + std::to_string(key % 100000));
+    ExpectKept(snap, key, static_cast<int>(key % 5000), 3);
+    EXPECT_FALSE(snap.PutFiles(key, DirFiles{})) << key;
+  }
+  for (std::uint32_t key : {3u, 2046u, 2050u, 4096u, 99999u, 1000000u, 2097150u, 4000000000u}) {
+    DirFiles files;
+    ListingSnapshot::Span span;
+    EXPECT_FALSE(snap.FindFiles(key, files)) << key;
+    EXPECT_FALSE(snap.Find(key, span)) << key;
+  }
+}
+
 }  // namespace
 }  // namespace talveno
