@@ -970,12 +970,16 @@ struct HostDos::Impl {
   }
 
   // Directory `child` (host path `host`) expected to be listed after those queued before it.
-  void QueueAhead(std::uint32_t child, std::string host, std::int64_t parentTime,
+  // Queues known directory `child`, named `name` in directory `dir`, or by its whole host
+  // path `path` where that is given.
+  void QueueAhead(std::uint32_t child, const std::shared_ptr<const std::string>& dir,
+                  std::string_view name, std::string* path, std::int64_t parentTime,
                   const ListedStatus& listed) {
     if (child >= scan.queued.size()) scan.queued.resize(std::size_t(child) + 1, 0);
     if (scan.queued[child] != 0) return;
-    scan.queued[child] =
-        static_cast<std::uint32_t>(scan.ahead->Add(std::move(host), parentTime, listed) + 1);
+    const std::size_t i = path ? scan.ahead->Add(std::move(*path), parentTime, listed)
+                               : scan.ahead->Add(dir, name, parentTime, listed);
+    scan.queued[child] = static_cast<std::uint32_t>(i + 1);
   }
 
   // The modification time of known directory `node` as this scan's listing of it saw it.
@@ -1313,13 +1317,15 @@ struct HostDos::Impl {
     // The walk lists every sub-directory but "." and "..", in listing order.
     // `path`, when given, is the sub-directory's host path, joined already.
     // `listed`: the sub-directory's status as this listing saw it, when known.
+    // Without a path, the sub-directories queued share one copy of this directory's.
+    std::shared_ptr<const std::string> queuedIn;
     auto known = [&](std::string_view dos, std::string_view hostName, std::string* path,
                      const ListedStatus& listed) {
       const std::uint32_t child = drives[d].known.Add(node, dos, hostName);
       if (!keep || child == KnownDirs::kNone || dos.empty() || dos[0] == '.') return;
       if (scan.ahead) {
-        QueueAhead(child, path ? std::move(*path) : JoinHost(host, hostName), st.st_mtim.tv_sec,
-                   listed);
+        if (!path && !queuedIn) queuedIn = std::make_shared<const std::string>(host);
+        QueueAhead(child, queuedIn, hostName, path, st.st_mtim.tv_sec, listed);
       } else if (listed.known()) {  // for ReadKnown
         if (child >= scan.listed.size()) scan.listed.resize(std::size_t(child) + 1);
         scan.listed[child] = listed;
@@ -1329,6 +1335,8 @@ struct HostDos::Impl {
     const std::size_t recordCount = placed ? placed->count : r.records.size();
     if (r.compact) {
       const bool joined = r.subdirHosts.size() == r.subdirs.size();
+      // A lone sub-directory keeps the path the read joined; several share this one's.
+      const bool ownPath = joined && r.subdirs.size() == 1;
       for (std::size_t k = 0; k < r.subdirs.size(); ++k) {
         const DirRead::SubDir& sub = r.subdirs[k];
         // A joined path ends in the host name (a read ahead keeps no table for it).
@@ -1339,7 +1347,7 @@ struct HostDos::Impl {
         } else {
           hostName = r.names.Host(sub.name);
         }
-        known(records[sub.record].Name(), hostName, joined ? &r.subdirHosts[k] : nullptr,
+        known(records[sub.record].Name(), hostName, ownPath ? &r.subdirHosts[k] : nullptr,
               sub.status);
       }
     } else {

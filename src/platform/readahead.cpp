@@ -53,15 +53,43 @@ void ReadAhead::Stop() {
   workers_.clear();
 }
 
+void ReadAhead::QueuedPath::JoinInto(std::string& out) const {
+  out.clear();
+  if (dir) {
+    out.append(*dir);
+    if (!out.empty() && out.back() != '/') out += '/';
+  }
+  out.append(name);
+}
+
+std::string ReadAhead::QueuedPath::Release() {
+  std::string out;
+  if (dir) {
+    JoinInto(out);
+    dir.reset();
+    std::string().swap(name);
+  } else {
+    out.swap(name);
+  }
+  return out;
+}
+
 std::size_t ReadAhead::Add(std::string host, std::int64_t parentTime, const ListedStatus& listed) {
-  pending_.push_back(Queued{std::move(host), parentTime, listed});
+  pending_.push_back(Queued{QueuedPath{nullptr, std::move(host)}, parentTime, listed});
   return added_ + pending_.size() - 1;
 }
 
-const std::string& ReadAhead::Host(std::size_t i) const {
+std::size_t ReadAhead::Add(std::shared_ptr<const std::string> dir, std::string_view name,
+                           std::int64_t parentTime, const ListedStatus& listed) {
+  pending_.push_back(Queued{QueuedPath{std::move(dir), std::string(name)}, parentTime, listed});
+  return added_ + pending_.size() - 1;
+}
+
+std::string ReadAhead::Host(std::size_t i) const {
   // Only the taking thread adds and removes jobs, so the job cannot move while it looks.
-  if (i >= added_) return pending_[i - added_].host;
-  return jobs_[i - base_].host;
+  std::string host;
+  (i >= added_ ? pending_[i - added_].host : jobs_[i - base_].host).JoinInto(host);
+  return host;
 }
 
 namespace {
@@ -109,7 +137,7 @@ void ReadAhead::PrefetchAfter(std::size_t i) const {
     PrefetchLines(At(i + 2).result.get(), sizeof(Result));
   if (i + 1 < added_ && At(i + 1).state.load(std::memory_order_acquire) == JobState::Done) {
     Prefetch(*At(i + 1).result);
-    __builtin_prefetch(At(i + 1).host.data());  // the path, which the taker looks into
+    __builtin_prefetch(At(i + 1).host.name.data());  // the path, which the taker looks into
   }
 }
 
@@ -123,7 +151,8 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
     Job& job = At(i);
     if (job.state.load(std::memory_order_acquire) == JobState::Done && job.result) {
       std::unique_ptr<Result> r = std::move(job.result);
-      r->host = std::move(job.host);
+      if (r->host.empty()) r->host = job.host.Release();
+      job.host = QueuedPath();
       job.state.store(JobState::Taken, std::memory_order_relaxed);
       PrefetchAfter(i);
       return r;
@@ -159,11 +188,14 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   }
   Job& job = At(i);
   std::unique_ptr<Result> r;
+  std::string host;
+  bool readHere = false;
   if (job.state == JobState::Queued) {
     job.state = JobState::Reading;
     lk.unlock();
-    r = std::make_unique<Result>(
-        ReadOne(rootFd_, rootDev_, job.host, job.parentTime, job.listed, this));
+    host = job.host.Release();
+    readHere = true;
+    r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, host, job.parentTime, job.listed, this));
     lk.lock();
   } else {
     ++taking_;
@@ -173,8 +205,12 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   }
   job.state = JobState::Taken;
   if (!r) r = std::make_unique<Result>();
-  r->host = std::move(job.host);
-  std::string().swap(job.host);
+  if (readHere) {
+    r->host = std::move(host);
+  } else if (r->host.empty()) {
+    r->host = job.host.Release();
+  }
+  job.host = QueuedPath();
 
   // Reads of directories that were expected before this one and not asked for are dropped.
   std::size_t firstBusy = i + 1;
@@ -188,7 +224,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
     if (state != JobState::Taken) {
       if (state == JobState::Done) trash_.push_back(std::move(old.result));
       old.state = JobState::Taken;
-      std::string().swap(old.host);
+      old.host = QueuedPath();
     }
   }
   clean_ = std::max(clean_, firstBusy);
@@ -305,15 +341,15 @@ void ReadAhead::Work() {
       ahead_.pop_back();
       Queued& q = a.q;
       if ((a.parentJob != kNoJob && a.parentJob < taken_.load(std::memory_order_relaxed)) ||
-          aheadDone_.count(q.host) || aheadBusy_.count(q.host))
+          aheadDone_.count(q.host.name) || aheadBusy_.count(q.host.name))
         continue;
-      Busy& busy = aheadBusy_[q.host];
+      Busy& busy = aheadBusy_[q.host.name];
       busy.parentTime = q.parentTime;
       busy.listed = q.listed;
       lk.unlock();
-      std::unique_ptr<Result> r = ReadFor(q, read, filler.get(), parent);
+      std::unique_ptr<Result> r = ReadFor(q.host.name, q.parentTime, q.listed, read, filler.get(), parent);
       lk.lock();
-      auto it = aheadBusy_.find(q.host);
+      auto it = aheadBusy_.find(q.host.name);
       const std::size_t claimed = it->second.job;
       aheadBusy_.erase(it);
       if (r && r->kind != Result::NotOpened) WalkOn(*r, kNoJob);
@@ -323,7 +359,7 @@ void ReadAhead::Work() {
         job.state = JobState::Done;
         if (taking_) done_.notify_all();
       } else if (r && r->kind != Result::NotOpened) {
-        aheadDone_.emplace(std::move(q.host),
+        aheadDone_.emplace(std::move(q.host.name),
                            Found{q.parentTime, q.listed, std::move(r), added_});
       }
       continue;
@@ -336,8 +372,16 @@ void ReadAhead::Work() {
     const bool more = idle_ > 0 && next_ < added_ && next_ < limit_;
     lk.unlock();
     if (more) work_.notify_one();
-    std::unique_ptr<Result> r =
-        ReadFor(Queued{job.host, job.parentTime, job.listed}, read, filler.get(), parent);
+    std::unique_ptr<Result> r;
+    try {
+      std::string host;
+      job.host.JoinInto(host);
+      r = ReadFor(host, job.parentTime, job.listed, read, filler.get(), parent);
+      // The path goes with the read, made and freed on the workers' side of the allocator.
+      if (r) r->host = std::move(host);
+    } catch (const std::bad_alloc&) {
+      // Left to the taker, as a read that could not be made.
+    }
     lk.lock();
     if (r && r->kind != Result::NotOpened) WalkOn(*r, i);
     job.result = std::move(r);
@@ -350,7 +394,9 @@ bool ReadAhead::HasWork() const {
   return (next_ < added_ && next_ < limit_) || OpenSpread() || !ahead_.empty();
 }
 
-std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const Queued& q, DirRead& read,
+std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
+                                                      std::int64_t parentTime,
+                                                      const ListedStatus& listed, DirRead& read,
                                                       ListingSnapshot::Filler* filler,
                                                       ParentDir& parent) {
   // A read this thread could not make for want of memory or descriptors is left to the
@@ -359,7 +405,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const Queued& q, DirRead& 
   std::unique_ptr<Result> r;
   try {
     r = std::make_unique<Result>(
-        ReadOne(rootFd_, rootDev_, q.host, q.parentTime, q.listed, this, &read, &parent));
+        ReadOne(rootFd_, rootDev_, host, parentTime, listed, this, &read, &parent));
     if (r->kind == Result::Read && read.status != DirRead::Ok &&
         (read.error == EMFILE || read.error == ENFILE || read.error == ENOMEM)) {
       *r = Result();
@@ -406,7 +452,9 @@ void ReadAhead::WalkOn(const Result& r, std::size_t parentJob) {
     const std::string_view dos = records[sub.record].Name();
     if (dos.empty() || dos[0] == '.') continue;
     try {
-      ahead_.push_back(Ahead{Queued{r.subdirHosts[k], r.st.mtim.tv_sec, sub.status}, parentJob});
+      ahead_.push_back(
+          Ahead{Queued{QueuedPath{nullptr, r.subdirHosts[k]}, r.st.mtim.tv_sec, sub.status},
+                parentJob});
     } catch (const std::bad_alloc&) {
       return;
     }
@@ -422,7 +470,8 @@ void ReadAhead::Claim(Job& job, std::size_t i) {
     return parentTime == job.parentTime && listed.dev == job.listed.dev &&
            listed.ino == job.listed.ino && listed.mtime == job.listed.mtime;
   };
-  if (auto it = aheadDone_.find(job.host); it != aheadDone_.end()) {
+  job.host.JoinInto(claimKey_);
+  if (auto it = aheadDone_.find(claimKey_); it != aheadDone_.end()) {
     if (same(it->second.parentTime, it->second.listed)) {
       job.result = std::move(it->second.result);
       job.state.store(JobState::Done, std::memory_order_release);
@@ -432,7 +481,7 @@ void ReadAhead::Claim(Job& job, std::size_t i) {
     aheadDone_.erase(it);
     return;
   }
-  if (auto it = aheadBusy_.find(job.host);
+  if (auto it = aheadBusy_.find(claimKey_);
       it != aheadBusy_.end() && it->second.job == kNoJob &&
       same(it->second.parentTime, it->second.listed)) {
     it->second.job = i;

@@ -69,6 +69,18 @@ class ReadAhead {
     std::string host;  // the host path the directory was queued with
   };
 
+  // A queued directory's host path below the root: the host path of the directory above it,
+  // shared by the sub-directories queued from one listing, and its own name. Without `dir`,
+  // `name` is the whole path.
+  struct QueuedPath {
+    std::shared_ptr<const std::string> dir;
+    std::string name;
+    // The whole path in `out` (its storage used again).
+    void JoinInto(std::string& out) const;
+    // The whole path; this one is left empty.
+    std::string Release();
+  };
+
   // Full listings as the workers read them; a search with this mask and attribute (or any
   // mask and attribute the caller filters by) gives the same entries.
   static constexpr const char* kMask = "*.*";
@@ -87,8 +99,12 @@ class ReadAhead {
   // when known; its queue index. The workers see it from the next Take on, so that queueing
   // takes no lock.
   std::size_t Add(std::string host, std::int64_t parentTime, const ListedStatus& listed = {});
+  // The same for the directory named `name` in directory `dir` (a host path below the root,
+  // empty for the root).
+  std::size_t Add(std::shared_ptr<const std::string> dir, std::string_view name,
+                  std::int64_t parentTime, const ListedStatus& listed = {});
   // The host path queue entry `i` was added with (until it is taken).
-  const std::string& Host(std::size_t i) const;
+  std::string Host(std::size_t i) const;
   // The read of queue entry `i`, taken once, with the host path it was queued with; null when
   // it was taken before. The window moves on past `i`; reads before it that were never taken
   // are dropped. The read is handed over as the worker made it, not moved out of its holder.
@@ -122,14 +138,14 @@ class ReadAhead {
   enum class JobState { Queued, Reading, Done, Taken };
   // What a directory is queued with.
   struct Queued {
-    std::string host;
+    QueuedPath host;
     std::int64_t parentTime;
     ListedStatus listed;
   };
   struct Job {
     explicit Job(Queued&& q)
         : host(std::move(q.host)), parentTime(q.parentTime), listed(q.listed) {}
-    std::string host;
+    QueuedPath host;
     std::int64_t parentTime;
     ListedStatus listed;
     // Changed under mu_, except that the taker takes a Done job without it.
@@ -174,8 +190,9 @@ class ReadAhead {
   bool HasWork() const;
   // One read as a worker makes it (with its reused read, snapshot filler and held parents);
   // null, or one not opened, when it could not be made for want of memory or descriptors.
-  std::unique_ptr<Result> ReadFor(const Queued& q, DirRead& read, ListingSnapshot::Filler* filler,
-                                  ParentDir& parent);
+  std::unique_ptr<Result> ReadFor(const std::string& host, std::int64_t parentTime,
+                                  const ListedStatus& listed, DirRead& read,
+                                  ListingSnapshot::Filler* filler, ParentDir& parent);
   // Under mu_: the sub-directories of read `r` become directories to read ahead of their
   // queueing, while fewer than a window of such are held.
   void WalkOn(const Result& r, std::size_t parentJob);
@@ -228,7 +245,7 @@ class ReadAhead {
     ListedStatus listed;
   };
   struct Ahead {
-    Queued q;
+    Queued q;  // by its whole path, in q.host.name
     // The job whose read found it; once that job is taken, the directory is queued (or never
     // will be) and is not read ahead. kNoJob: found by a read ahead.
     std::size_t parentJob;
@@ -242,6 +259,7 @@ class ReadAhead {
   }
   std::atomic<std::size_t> taken_{0};  // one past the last job taken
   std::unordered_map<std::string, Found> aheadDone_;
+  std::string claimKey_;  // the taker's: the path of the job it claims a read ahead for
   std::unordered_map<std::string, Busy> aheadBusy_;
   // Workers that run or are being started (fewer when one could not be started); changed
   // under mu_.
