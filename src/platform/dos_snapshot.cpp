@@ -57,26 +57,28 @@ bool ListingSnapshot::Adopt(std::uint32_t key, Span placed) {
 }
 
 bool ListingSnapshot::PutFiles(std::uint32_t key, const DirFiles& files) {
-  if (key == std::numeric_limits<std::uint32_t>::max() || files.lastName.size() > 12) return false;
+  if (key == std::numeric_limits<std::uint32_t>::max() || files.lastName.size() > 12 ||
+      files.lastName.find('\0') != std::string::npos || files.entries < 0 ||
+      files.entries >= std::numeric_limits<std::uint32_t>::max())
+    return false;
   Files& f = files_.At(key);
-  if (f.kept) return false;
-  f.entries = files.entries;
+  if (f.entriesAndOne != 0) return false;
+  f.entriesAndOne = static_cast<std::uint32_t>(files.entries + 1);
   f.files = files.files;
   f.bytes = files.bytes;
+  std::memset(f.lastName, 0, sizeof f.lastName);
   std::memcpy(f.lastName, files.lastName.data(), files.lastName.size());
-  f.lastLen = static_cast<std::uint8_t>(files.lastName.size());
-  f.kept = true;
   return true;
 }
 
 bool ListingSnapshot::FindFiles(std::uint32_t key, DirFiles& files) const {
   const Files* kept = files_.Find(key);
-  if (!kept || !kept->kept) return false;
+  if (!kept || kept->entriesAndOne == 0) return false;
   const Files& f = *kept;
-  files.entries = f.entries;
+  files.entries = std::int64_t(f.entriesAndOne) - 1;
   files.files = f.files;
   files.bytes = f.bytes;
-  files.lastName.assign(f.lastName, f.lastLen);
+  files.lastName.assign(f.lastName, ::strnlen(f.lastName, sizeof f.lastName));
   return true;
 }
 

@@ -52,7 +52,8 @@ class ListingSnapshot {
   // keeping nothing, when the key is kept already.
   bool Adopt(std::uint32_t key, Span placed);
   // Keeps the file pass's result for directory `key` instead of its entries; false when the
-  // key has one already.
+  // key has one already, or the result is not one a DOS listing gives (then the caller
+  // searches entry by entry).
   bool PutFiles(std::uint32_t key, const DirFiles& files);
   // The result kept for directory `key`; false when there is none.
   bool FindFiles(std::uint32_t key, DirFiles& files) const;
@@ -111,14 +112,13 @@ class ListingSnapshot {
   std::vector<std::unique_ptr<Entry[]>> blocks_;  // the snapshot's own and the fillers'
   Filler own_{*this};      // the room of the entries the snapshot copies in itself
   ByKey<Dir> dirs_;
-  // A file pass's result in 32 bytes: DOS names are at most 12 characters.
+  // A file pass's result in 24 bytes: DOS names are at most 12 characters and hold no NUL,
+  // so a shorter one ends at the first; a count of entries of 0 means none is kept.
   struct Files {
-    std::int64_t entries = 0;
+    std::uint32_t entriesAndOne = 0;
     std::int32_t files = 0;
     float bytes = 0;
-    char lastName[12];
-    std::uint8_t lastLen = 0;
-    bool kept = false;
+    char lastName[12] = {};
   };
   ByKey<Files> files_;
 };

@@ -73,18 +73,25 @@ TEST(ListingSnapshot, PlacedOnOtherThreadsAndFiledAlike) {
   EXPECT_FALSE(snap.Find(500, none));
 }
 
+// A last name of any length a DOS name has, none up to twelve characters.
+std::string LastName(std::uint32_t key) {
+  return std::string("ABCDEFGH.XYZ").substr(0, key % 13);
+}
+
 // Results and listings kept by keys scattered far apart, on both sides of where one block of
 // keys ends, come back for their own key only; a key never kept, below, between or above
-// them, finds nothing, and each key takes one result.
+// them, finds nothing, and each key takes one result. A result no DOS listing gives (a last
+// name too long or holding a NUL, a count of entries past what a result holds) is not kept.
 TEST(ListingSnapshot, KeysFarApartKeepTheirOwn) {
   ListingSnapshot snap;
-  const std::vector<std::uint32_t> keys = {0, 1, 2047, 2048, 2049, 4095, 100000, 2097151};
+  const std::vector<std::uint32_t> keys = {0,    1,    2047, 2048,   2049,   4095,
+                                           4100, 4106, 4107, 100000, 2097151};
   for (std::uint32_t key : keys) {
     DirFiles files;
     files.entries = key + 1;
     files.files = static_cast<std::int32_t>(key % 1000);
     files.bytes = static_cast<float>(key) * 2;
-    files.lastName = "F" + std::to_string(key % 100000);
+    files.lastName = LastName(key);
     ASSERT_TRUE(snap.PutFiles(key, files)) << key;
     const std::vector<CompactEntry> own = Records(static_cast<int>(key % 5000), 3);
     ASSERT_TRUE(snap.Put(key, own.data(), own.size())) << key;
@@ -95,11 +102,25 @@ TEST(ListingSnapshot, KeysFarApartKeepTheirOwn) {
     EXPECT_EQ(files.entries, key + 1);
     EXPECT_EQ(files.files, static_cast<std::int32_t>(key % 1000));
     EXPECT_EQ(files.bytes, static_cast<float>(key) * 2);
-    EXPECT_EQ(files.lastName, "F" + std::to_string(key % 100000));
+    EXPECT_EQ(files.lastName, LastName(key));
     ExpectKept(snap, key, static_cast<int>(key % 5000), 3);
     EXPECT_FALSE(snap.PutFiles(key, DirFiles{})) << key;
   }
-  for (std::uint32_t key : {3u, 2046u, 2050u, 4096u, 99999u, 1000000u, 2097150u, 4000000000u}) {
+  DirFiles odd;
+  odd.lastName = "ABCDEFGH.XYZW";
+  EXPECT_FALSE(snap.PutFiles(3, odd));
+  odd.lastName = std::string("AB\0C", 4);
+  EXPECT_FALSE(snap.PutFiles(4, odd));
+  odd.lastName = "A";
+  odd.entries = std::int64_t(1) << 32;
+  EXPECT_FALSE(snap.PutFiles(5, odd));
+  odd.entries = (std::int64_t(1) << 32) - 2;  // the most a result holds
+  ASSERT_TRUE(snap.PutFiles(6, odd));
+  DirFiles most;
+  ASSERT_TRUE(snap.FindFiles(6, most));
+  EXPECT_EQ(most.entries, odd.entries);
+  for (std::uint32_t key : {3u, 4u, 5u, 2046u, 2050u, 4096u, 99999u, 1000000u, 2097150u,
+                            4000000000u}) {
     DirFiles files;
     ListingSnapshot::Span span;
     EXPECT_FALSE(snap.FindFiles(key, files)) << key;
