@@ -379,7 +379,8 @@ TEST(ReadAheadScan, EndsInTheMiddleStopThePool) {
     }
   }
   // A HostDos destroyed in the middle of a scan (as the end of the program unwinds) joins
-  // its pool.
+  // its pool. A joined thread may still be listed for a moment while the kernel ends it, so
+  // the count is read once it has settled.
   {
     auto host = std::make_unique<HostDos>(std::map<char, std::string>{{'C', t.path()}}, t.path());
     host->SetScanThreads(8);
@@ -388,7 +389,7 @@ TEST(ReadAheadScan, EndsInTheMiddleStopThePool) {
     ASSERT_TRUE(host->FindFirst("C:\\*.*", 0x3F, rec));
     EXPECT_GT(ThreadCount(), threads);
   }
-  EXPECT_EQ(ThreadCount(), threads);
+  EXPECT_EQ(ThreadCountSettledAt(threads), threads);
 }
 
 // Opening through the parent held open gives the directories the path from the root gives,
