@@ -53,17 +53,24 @@ class ScanHint {
   bool keep_ = false;
 };
 
+// Sets SrchSpec to the search text of `path` on `drive` ("C:" when empty) with SrchMask, and
+// SrchAttr to "?"; returns SrchSpec.
+const std::string& SetSearch(State& s, std::string& drive, const std::string& path) {
+  if (drive.empty()) drive = "C:";
+  std::string& spec = s.SrchSpec;
+  spec.clear();
+  spec.append(drive).append(path).append(s.SrchMask);
+  s.SrchAttr = "?";
+  return spec;
+}
+
 }  // namespace
 
 // --- The tree walk ---
 
 void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt) {
   s.CurrentModule = "DrvInfo";
-  if (drive.empty()) drive = "C:";
-  std::string& spec = s.SrchSpec;
-  spec.clear();
-  spec.append(drive).append(path).append(s.SrchMask);
-  s.SrchAttr = "?";
+  const std::string& spec = SetSearch(s, drive, path);
   OtptTopLine(s);
   s.CurrentModule = "DrvInfo";
   DirFetch(s, spec, s.SrchAttr.str(), s.FetchNm, s.FetchInfo, s.FetchCnt);
@@ -254,11 +261,7 @@ namespace {
 // summing entry by entry give. False, with nothing done, where it has none, or where the
 // listing would overflow the files table (which then ends the scan as it does).
 bool SumFilesAtOnce(State& s) {
-  if (s.SlcdDrv.empty()) s.SlcdDrv = "C:";
-  std::string& spec = s.SrchSpec;
-  spec.clear();
-  spec.append(s.SlcdDrv).append(s.CurrPath).append(s.SrchMask);
-  s.SrchAttr = "?";
+  const std::string& spec = SetSearch(s, s.SlcdDrv, s.CurrPath);
   DirFiles files;
   if (!s.DosSvc.FilesOf(spec, static_cast<unsigned char>(s.SrchAttr.At(1)), files) ||
       files.entries > static_cast<std::int64_t>(s.MaxNbFiles))
