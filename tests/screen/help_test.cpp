@@ -74,7 +74,7 @@ TEST_F(HelpTest, FirstPageInTheHelpTextColours) {
   env.keys.PushChar('x');
   EXPECT_EQ(env.Run([&] { ProcessHelp(env.s); }), -1);
   ExpectPage(kPage1, 3, 2, 4);
-  EXPECT_EQ(TrimRight(env.Row(25)), "Press F1 for next help screen");
+  EXPECT_EQ(env.BottomLine(), "Press F1 for next help screen");
   // The messages are back; nothing is repainted on leaving.
   EXPECT_EQ(env.s.TopLineMsg.Trimmed(), "Directory: \\DOS");
   EXPECT_EQ(env.s.BottomLineMsg.Trimmed(), "Press F1 for help");
@@ -87,7 +87,7 @@ TEST_F(HelpTest, F1ShowsTheSecondPageAlwaysInYellowOnBlack) {
   env.keys.PushChar('x');
   EXPECT_EQ(env.Run([&] { ProcessHelp(env.s); }), -1);
   ExpectPage(kPage2, 4, 14, 0);
-  EXPECT_EQ(TrimRight(env.Row(25)), "Press any key to return");
+  EXPECT_EQ(env.BottomLine(), "Press any key to return");
   EXPECT_TRUE(env.keys.Empty());
   EXPECT_EQ(env.s.CurrentModule, "KeyHit");
 }
