@@ -467,9 +467,19 @@ void ParentDir::CloseBut(const Held* keep) {
 
 void ParentDir::Close() { CloseBut(nullptr); }
 
+ParentDir::Held* ParentDir::DeepestAbove(std::string_view dir) {
+  Held* above = nullptr;
+  for (std::size_t k = 0; k < slots_; ++k) {
+    Held& h = held_[k];
+    if (h.fd >= 0 && dir.size() > h.host.size() + 1 && dir.starts_with(h.host) &&
+        dir[h.host.size()] == '/' && (!above || h.host.size() > above->host.size()))
+      above = &h;
+  }
+  return above;
+}
+
 ParentDir::Held* ParentDir::Hold(int rootFd, std::string_view dir, bool& noRoom) {
   noRoom = false;
-  Held* above = nullptr;  // the deepest held directory above `dir`
   Held* free = &held_[0];  // where a directory newly held goes: an empty place, else the oldest
   for (std::size_t k = 0; k < slots_; ++k) {
     Held& h = held_[k];
@@ -479,10 +489,8 @@ ParentDir::Held* ParentDir::Hold(int rootFd, std::string_view dir, bool& noRoom)
     }
     if (h.host == dir) return &h;
     if (free->fd >= 0 && h.used < free->used) free = &h;
-    if (dir.size() > h.host.size() + 1 && dir.starts_with(h.host) && dir[h.host.size()] == '/' &&
-        (!above || h.host.size() > above->host.size()))
-      above = &h;
   }
+  Held* const above = DeepestAbove(dir);
   auto full = [] { return errno == EMFILE || errno == ENFILE; };
   int opened = -1;
   // A directory below one held (a walk down a chain of single directories) opens from it:
@@ -517,11 +525,7 @@ int ParentDir::Open(int rootFd, const std::string& host, bool noMounts) {
   if (!parent && noRoom) {
     // Out of descriptors: the others held make room, the deepest above kept (the way from it
     // may be the only one), and the caller makes room too and asks again.
-    Held* keep = nullptr;
-    for (Held& h : held_)
-      if (h.fd >= 0 && dir.starts_with(h.host) && dir.size() > h.host.size() &&
-          dir[h.host.size()] == '/' && (!keep || h.host.size() > keep->host.size()))
-        keep = &h;
+    Held* const keep = DeepestAbove(dir);
     const int err = errno;
     CloseBut(keep);
     errno = err;

@@ -239,6 +239,8 @@ class ParentDir {
   // root) when it is not held yet; null when it cannot be opened, with `noRoom` when that is
   // for want of descriptors.
   Held* Hold(int rootFd, std::string_view dir, bool& noRoom);
+  // The deepest held directory above `dir`; null when none is.
+  Held* DeepestAbove(std::string_view dir);
   // Closes every held directory but `keep`.
   void CloseBut(const Held* keep);
   std::size_t slots_;
