@@ -619,27 +619,16 @@ struct HostDos::Impl {
     w.rootDev = drv.rootDev;
     int access = parts.empty() && forReading ? O_RDONLY : O_PATH;
     if (!parts.empty() && drv.known.Find(parts, w.host, w.node)) {
-      Fd fd(OpenBeneathAnyLength(drv.rootFd.get(), w.host, forReading ? O_RDONLY : O_PATH));
-      int err = 0;
-      if (!fd || fstat(fd.get(), &w.st) != 0) {
-        err = errno;
-      } else if (!S_ISDIR(w.st.st_mode)) {
-        err = ENOTDIR;
-      }
-      if (err == 0) {
-        w.fd = std::move(fd);
-        w.dos = parts;
-        return w;
-      }
-      // Out of descriptors: the caller makes room and asks again.
-      if (err == EMFILE || err == ENFILE) {
-        w.err = err;
-        return w;
-      }
       // A DOS name stands for the host entry it was given to: gone, or a file or a link now,
       // the directory vanished. The name its parent's table gives that DOS name now is
-      // another directory's (one that differs in case, or that took its alias).
-      w.err = err == ENOENT || err == ENOTDIR || err == ELOOP || err == EXDEV ? ENOENT : err;
+      // another directory's (one that differs in case, or that took its alias). Out of
+      // descriptors (EMFILE, ENFILE): the caller makes room and asks again.
+      w.fd = Fd(OpenBound(d, w.host, forReading ? O_RDONLY : O_PATH, w.st));
+      if (w.fd) {
+        w.dos = parts;
+      } else {
+        w.err = errno;
+      }
       return w;
     }
     w.node = KnownDirs::kRoot;
@@ -794,14 +783,13 @@ struct HostDos::Impl {
     }
   }
 
-  // Directory `host` below drive `d`'s root, the host entry a DOS path was bound to, opened as
-  // a path only and following no link; -1 with errno ENOENT where it is gone, or a file or a
-  // link now.
-  int OpenBound(int d, const std::string& host) {
+  // Directory `host` below drive `d`'s root, the host entry a DOS path was bound to, opened
+  // with `access` (O_PATH: as a path only) following no link, its status into `st`; -1 with
+  // errno ENOENT where it is gone, or a file or a link now.
+  int OpenBound(int d, const std::string& host, int access, struct stat& st) {
     const Drive& drv = drives[d];
-    Fd fd(host.empty() ? openat(drv.rootFd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC)
-                       : OpenBeneathAnyLength(drv.rootFd.get(), host, O_PATH));
-    struct stat st;
+    Fd fd(host.empty() ? openat(drv.rootFd.get(), ".", access | O_DIRECTORY | O_CLOEXEC)
+                       : OpenBeneathAnyLength(drv.rootFd.get(), host, access));
     int err = 0;
     if (!fd || fstat(fd.get(), &st) != 0) {
       err = errno;
@@ -811,6 +799,10 @@ struct HostDos::Impl {
     if (err == 0) return fd.Release();
     errno = err == ENOTDIR || err == ELOOP || err == EXDEV ? ENOENT : err;
     return -1;
+  }
+  int OpenBound(int d, const std::string& host) {
+    struct stat st;
+    return OpenBound(d, host, O_PATH, st);
   }
 
   // Makes the host working directory follow drive `d`'s current directory: the host directory
@@ -1538,9 +1530,8 @@ struct HostDos::Impl {
     name = std::move(full.back());
     full.pop_back();
     if (config && d == startDrive && full == startDos) {
-      w.fd = Fd(OpenBound(d, startHost));
-      if (!w.fd || fstat(w.fd.get(), &w.st) != 0) return errno;
-      return 0;
+      w.fd = Fd(OpenBound(d, startHost, O_PATH, w.st));
+      return w.fd ? 0 : errno;
     }
     w = OpenDir(d, full, false);
     return w.missing ? ENOENT : w.err;
