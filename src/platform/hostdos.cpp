@@ -1611,10 +1611,10 @@ struct HostDos::Impl {
         break;
       case Look::Failed: return WriteFailed(shown, err, why);
     }
-    if (!config) return ReplaceAt(w.fd.get(), host, bytes, shown, why);
-    Fd dir = std::move(w.fd);
-    if (const int e = FollowLinks(dir, host); e != 0) return WriteFailed(shown, e, why);
-    return ReplaceAt(dir.get(), host, bytes, shown, why);
+    if (config) {
+      if (const int e = FollowLinks(w.fd, host); e != 0) return WriteFailed(shown, e, why);
+    }
+    return ReplaceAt(w.fd.get(), host, bytes, shown, why);
   }
 
   // Replaces the configuration file at the host path the user named, its directory made
