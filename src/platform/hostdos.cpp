@@ -25,11 +25,13 @@
 #include <vector>
 
 #include "base/bytes.h"
+#include "platform/close_batch.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 #include "platform/dos_snapshot.h"
 #include "platform/fd.h"
 #include "platform/known_dirs.h"
+#include "platform/open_beneath.h"
 #include "platform/pending_file.h"
 #include "platform/readahead.h"
 #include "platform/sigaction.h"

@@ -22,6 +22,7 @@
 #include "platform/adaptive_mutex.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_snapshot.h"
+#include "platform/open_beneath.h"
 
 namespace talveno {
 

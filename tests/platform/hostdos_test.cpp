@@ -25,6 +25,7 @@
 
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
+#include "platform/open_beneath.h"
 #include "platform/terminal.h"
 #include "platform/textscreen.h"
 #include "support/testenv.h"

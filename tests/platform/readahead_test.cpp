@@ -30,9 +30,11 @@
 #include <gtest/gtest.h>
 
 #include "control/startup.h"
+#include "platform/close_batch.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 #include "platform/hostdos.h"
+#include "platform/open_beneath.h"
 #include "scan/scan.h"
 #include "support/testenv.h"
 

@@ -1,0 +1,74 @@
+// The name table of one host directory: adding names, their aliases, and finding an entry.
+#include "platform/name_table.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace talveno {
+
+bool NameTable::Add(std::string_view host) {
+  if (blob_.size() + host.size() + 1 > std::numeric_limits<std::uint32_t>::max() ||
+      host.size() > std::numeric_limits<std::uint16_t>::max())
+    return false;
+  at_.push_back(
+      Item{static_cast<std::uint32_t>(blob_.size()), static_cast<std::uint16_t>(host.size())});
+  blob_.append(host);
+  blob_.push_back('\0');
+  index_.clear();
+  return true;
+}
+
+void NameTable::SetAliases(std::vector<dosnames::ShortAlias>& aliases) {
+  aliases_.swap(aliases);
+  index_.clear();
+}
+
+std::string_view NameTable::Host(std::size_t i) const {
+  return std::string_view(blob_.data() + at_[i].at, at_[i].hostLen);
+}
+
+std::string_view NameTable::Dos(std::size_t i) const {
+  return i < aliases_.size() && aliases_[i].size != 0 ? aliases_[i].view() : Host(i);
+}
+
+namespace {
+
+// Orders DOS names as the lookup index does: folded, then by the host names' bytes.
+int CompareFolded(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned char x = static_cast<unsigned char>(dosnames::Fold(a[i]));
+    unsigned char y = static_cast<unsigned char>(dosnames::Fold(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  return a.size() == b.size() ? 0 : (a.size() < b.size() ? -1 : 1);
+}
+
+}  // namespace
+
+std::size_t NameTable::Find(std::string_view dos) const {
+  if (at_.empty()) return npos;
+  if (index_.size() != at_.size()) {
+    index_.resize(at_.size());
+    for (std::uint32_t i = 0; i < index_.size(); ++i) index_[i] = i;
+    std::sort(index_.begin(), index_.end(), [this](std::uint32_t a, std::uint32_t b) {
+      int c = CompareFolded(Dos(a), Dos(b));
+      return c != 0 ? c < 0 : Host(a) < Host(b);
+    });
+  }
+  auto first = std::lower_bound(index_.begin(), index_.end(), dos, [this](std::uint32_t e, std::string_view key) {
+    return CompareFolded(Dos(e), key) < 0;
+  });
+  if (first == index_.end() || CompareFolded(Dos(*first), dos) != 0) return npos;
+  for (auto it = first; it != index_.end() && CompareFolded(Dos(*it), dos) == 0; ++it)
+    if (Dos(*it) == dos) return *it;
+  return *first;
+}
+
+std::size_t NameTable::FindHost(std::string_view host) const {
+  for (std::size_t i = 0; i < at_.size(); ++i)
+    if (Host(i) == host) return i;
+  return npos;
+}
+
+}  // namespace talveno

@@ -1,0 +1,67 @@
+// The name table of one host directory: every host name with its DOS name, in the host's
+// directory order, found by DOS name or by host name.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_names.h"
+
+namespace talveno {
+
+// The host names of one directory with their DOS names, in the host's directory order.
+class NameTable {
+ public:
+  static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+
+  // An entry whose host name is its own DOS name until aliases are set. False when the table
+  // would outgrow its 32-bit offsets.
+  bool Add(std::string_view host);
+  // Gives every entry the alias of the same index (empty: none, the host name serves);
+  // `aliases` gets the storage of the ones set before.
+  void SetAliases(std::vector<dosnames::ShortAlias>& aliases);
+  // No entries, the storage kept.
+  void Clear() {
+    blob_.clear();
+    at_.clear();
+    aliases_.clear();
+    index_.clear();
+  }
+  // Room for `entries` more entries of `bytes` more bytes of names in all.
+  // The room grows at least twofold, so that a large directory read batch by batch is not
+  // copied anew for every batch.
+  void ReserveMore(std::size_t entries, std::size_t bytes) {
+    Grow(at_, at_.size() + entries);
+    Grow(blob_, blob_.size() + bytes + entries);
+  }
+  std::size_t size() const { return at_.size(); }
+  std::string_view Host(std::size_t i) const;
+  std::string_view Dos(std::size_t i) const;
+  // The entry whose DOS name is `dos`: the one spelled exactly so, else, as names that differ
+  // only in case are all kept, the first case-insensitive match in byte order of host names.
+  std::size_t Find(std::string_view dos) const;
+  // The entry of host name `host` (a linear search).
+  std::size_t FindHost(std::string_view host) const;
+
+ private:
+  // Where an entry's host name starts in blob_, with its length, so that reading a name does
+  // not count its characters.
+  struct Item {
+    std::uint32_t at;
+    std::uint16_t hostLen;
+  };
+  template <class Storage>
+  static void Grow(Storage& storage, std::size_t n) {
+    if (n > storage.capacity()) storage.reserve(std::max(n, 2 * storage.capacity()));
+  }
+  std::string blob_;       // per entry: host name, NUL (the status calls take it so)
+  std::vector<Item> at_;
+  // By entry once set (entries added after have none).
+  std::vector<dosnames::ShortAlias> aliases_;
+  mutable std::vector<std::uint32_t> index_;  // by folded DOS name, then host bytes; on demand
+};
+
+}  // namespace talveno
