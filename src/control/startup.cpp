@@ -93,12 +93,6 @@ void TablesOutOfMemory(State& s, long long entries, long long paths) {
 
 namespace {
 
-// Every column of `columns` grown to `n` elements at least.
-template <typename... Column>
-void GrowColumns(std::size_t n, Column&... columns) {
-  (..., (columns.size() < n ? columns.resize(n) : void()));
-}
-
 // The figures the tables report when memory runs out: the largest listing and the rows.
 long long EntriesHeld(const State& s, int entries) {
   return std::max<long long>(entries, static_cast<long long>(s.FetchNm.size()) - 1);
@@ -108,59 +102,43 @@ long long PathsHeld(const State& s, int rows) {
   return std::max<long long>({rows, static_cast<long long>(s.DirParent.size()) - 1, 1});
 }
 
+// Every column of `columns` grown to hold element `last`; out of memory ends the run with the
+// tables report of `entries` and `paths`.
+template <typename... Column>
+void GrowColumns(State& s, int last, long long entries, long long paths, Column&... columns) {
+  const auto n = static_cast<std::size_t>(last) + 1;
+  if ((... && (columns.size() >= n))) return;
+  try {
+    (..., (columns.size() < n ? columns.resize(n) : void()));
+  } catch (const std::bad_alloc&) {
+    TablesOutOfMemory(s, entries, paths);
+  }
+}
+
 }  // namespace
 
 void GrowWalkTables(State& s, int rows) {
-  const auto n = static_cast<std::size_t>(rows) + 1;
-  if (s.DirParent.size() >= n) return;
-  try {
-    GrowColumns(n, s.DirParent, s.DirBytes, s.DirDate, s.DirTime, s.DirAttr, s.DirFileCnt,
-                s.DirNm);
-  } catch (const std::bad_alloc&) {
-    TablesOutOfMemory(s, EntriesHeld(s, 0), rows);
-  }
+  GrowColumns(s, rows, EntriesHeld(s, 0), rows, s.DirParent, s.DirBytes, s.DirDate, s.DirTime,
+              s.DirAttr, s.DirFileCnt, s.DirNm);
 }
 
 void GrowPathTables(State& s, int rows) {
   GrowWalkTables(s, rows);
-  const auto n = static_cast<std::size_t>(rows) + 1;
-  if (s.DirPctDisk.size() >= n) return;
-  try {
-    GrowColumns(n, s.DirSubCnt, s.DirPctUsed, s.DirPctDisk);
-  } catch (const std::bad_alloc&) {
-    TablesOutOfMemory(s, EntriesHeld(s, 0), rows);
-  }
+  GrowColumns(s, rows, EntriesHeld(s, 0), rows, s.DirSubCnt, s.DirPctUsed, s.DirPctDisk);
 }
 
 void GrowFetchTables(State& s, std::vector<ShortText<12>>& names, std::vector<FileInfoRec>& infos,
                      int entries) {
-  const auto n = static_cast<std::size_t>(entries) + 1;
-  if (names.size() >= n && infos.size() >= n) return;
-  try {
-    GrowColumns(n, names, infos);
-  } catch (const std::bad_alloc&) {
-    TablesOutOfMemory(s, entries, PathsHeld(s, s.DirCnt));
-  }
+  GrowColumns(s, entries, entries, PathsHeld(s, s.DirCnt), names, infos);
 }
 
 void GrowFileTables(State& s, int entries) {
-  const auto n = static_cast<std::size_t>(entries) + 1;
-  if (s.FileNm.size() >= n) return;
-  try {
-    GrowColumns(n, s.FileNm, s.FileSize, s.FileDate, s.FileTime, s.FileAttr, s.FileLink);
-  } catch (const std::bad_alloc&) {
-    TablesOutOfMemory(s, EntriesHeld(s, entries), PathsHeld(s, s.DirCnt));
-  }
+  GrowColumns(s, entries, EntriesHeld(s, entries), PathsHeld(s, s.DirCnt), s.FileNm, s.FileSize,
+              s.FileDate, s.FileTime, s.FileAttr, s.FileLink);
 }
 
 void GrowListTable(State& s, int records) {
-  const auto n = static_cast<std::size_t>(records) + 1;
-  if (s.SlcdDir.size() >= n) return;
-  try {
-    s.SlcdDir.resize(n);
-  } catch (const std::bad_alloc&) {
-    TablesOutOfMemory(s, EntriesHeld(s, records), PathsHeld(s, s.DirTotal));
-  }
+  GrowColumns(s, records, EntriesHeld(s, records), PathsHeld(s, s.DirTotal), s.SlcdDir);
 }
 
 void Initialization(State& s) {
