@@ -1,14 +1,12 @@
-// The DOS date and time words of modification times from one table of UTC days shared by
-// every thread: each day that local time keeps one offset all through is converted by adding
-// that offset, and is looked up in the C library (whose conversions queue on one lock) only
-// the first time a day is met. Any other day converts each moment in full.
+// The DOS date and time words of moments: each in full through the C library, and those of
+// modification times from one table of UTC days shared by every thread: each day that local
+// time keeps one offset all through is converted by adding that offset, and is looked up in
+// the C library only the first time a day is met. Any other day converts each moment in full.
 #include "platform/dos_dates.h"
 
 #include <array>
 #include <atomic>
 #include <ctime>
-
-#include "platform/dos_names.h"
 
 namespace talveno {
 
@@ -91,7 +89,7 @@ std::uint64_t LookUp(std::int64_t day) {
   for (int k = 0; k < 2; ++k) {
     const Civil c = CivilOf((localDay + k) * kDay);
     if (c.year < 1980 || c.year > 2107) return kKnown;  // clamped, as the full conversion does
-    const auto word = static_cast<std::uint64_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
+    const std::uint64_t word = DosDateWord(c.year, c.month, c.day);
     entry |= word << (17 + 16 * k);
   }
   return entry;
@@ -99,10 +97,38 @@ std::uint64_t LookUp(std::int64_t day) {
 
 }  // namespace
 
+void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
+  constexpr std::uint16_t kFirstDate = DosDateWord(1980, 1, 1);
+  constexpr std::uint16_t kLastDate = DosDateWord(2107, 12, 31);
+  constexpr std::uint16_t kLastTime = DosTimeWord(23, 59, 58);
+  std::time_t t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  if (!localtime_r(&t, &tm)) {  // beyond what the C library can break down
+    date = seconds < 0 ? kFirstDate : kLastDate;
+    time = seconds < 0 ? 0 : kLastTime;
+    return;
+  }
+  long year = static_cast<long>(tm.tm_year) + 1900;
+  if (year < 1980) {
+    date = kFirstDate;
+    time = 0;
+  } else if (year > 2107) {
+    date = kLastDate;
+    time = kLastTime;
+  } else {
+    date = DosDateWord(year, static_cast<unsigned>(tm.tm_mon + 1),
+                       static_cast<unsigned>(tm.tm_mday));
+    // A leap second (60) is held as the last even second a DOS time holds.
+    const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+    time = DosTimeWord(static_cast<unsigned>(tm.tm_hour), static_cast<unsigned>(tm.tm_min),
+                       static_cast<unsigned>(sec));
+  }
+}
+
 void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
   const std::int64_t day = FloorDiv(seconds, kDay);
   if (day < kFirstDay || day > kLastDay) {
-    dosnames::PackDateTime(seconds, date, time);
+    PackDateTime(seconds, date, time);
     return;
   }
   std::atomic<std::uint64_t>& slot = days[static_cast<std::size_t>(day - kFirstDay)];
@@ -113,14 +139,14 @@ void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
     slot.store(entry, std::memory_order_relaxed);
   }
   if (!(entry & kPlain)) {
-    dosnames::PackDateTime(seconds, date, time);
+    PackDateTime(seconds, date, time);
     return;
   }
   auto secs = static_cast<std::uint32_t>((entry & 0x1FFFF) + (seconds - day * kDay));
   const bool nextDay = secs >= kDay;
   if (nextDay) secs -= kDay;
   date = static_cast<std::uint16_t>(entry >> (17 + 16 * nextDay));
-  time = static_cast<std::uint16_t>(((secs / 3600) << 11) | ((secs / 60 % 60) << 5) | (secs % 60 / 2));
+  time = DosTimeWord(secs / 3600, secs / 60 % 60, secs % 60);
 }
 
 void ForgetModifiedDays() {

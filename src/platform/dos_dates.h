@@ -1,12 +1,28 @@
-// The DOS date and time words of a file's modification time, as dosnames::PackDateTime gives
-// them, at the cost of a few additions where many are asked for on many threads at once.
+// The DOS date and time words of moments in local time: the packing of the words, the full
+// conversion of one moment, and the conversion of modification times through a table of days
+// shared by every thread.
 #pragma once
 
 #include <cstdint>
 
 namespace talveno {
 
-// The date and time words of `seconds` since the epoch in the local time zone.
+// The date word of a day of the DOS years (1980 to 2107); month and day from 1.
+constexpr std::uint16_t DosDateWord(std::int64_t year, unsigned month, unsigned day) {
+  return static_cast<std::uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+// The time word of a time of day: seconds in two-second steps (an odd second packs as the even
+// one before it).
+constexpr std::uint16_t DosTimeWord(unsigned hour, unsigned minute, unsigned second) {
+  return static_cast<std::uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+// The DOS date and time words of a moment (seconds since the epoch) in local time: two-second
+// steps; before 1980-01-01 packs as 1980-01-01 00:00:00, after 2107-12-31 as 23:59:58 on it.
+void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
+
+// The same as PackDateTime, at the cost of a few additions where many are asked for on many
+// threads at once.
 void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
 
 // Forgets every day's offset: to be called after the time zone changes (the program never

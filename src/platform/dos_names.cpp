@@ -5,7 +5,6 @@
 #include <bit>
 #include <charconv>
 #include <cstring>
-#include <ctime>
 #include <iterator>
 #include <numeric>
 
@@ -345,32 +344,6 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
       }
     }
     next = n + 1;
-  }
-}
-
-void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
-  constexpr std::uint16_t kFirstDate = (0 << 9) | (1 << 5) | 1;
-  constexpr std::uint16_t kLastDate = (127 << 9) | (12 << 5) | 31;
-  constexpr std::uint16_t kLastTime = (23 << 11) | (59 << 5) | 29;
-  std::time_t t = static_cast<std::time_t>(seconds);
-  std::tm tm{};
-  if (!localtime_r(&t, &tm)) {  // beyond what the C library can break down
-    date = seconds < 0 ? kFirstDate : kLastDate;
-    time = seconds < 0 ? 0 : kLastTime;
-    return;
-  }
-  long year = static_cast<long>(tm.tm_year) + 1900;
-  if (year < 1980) {
-    date = kFirstDate;
-    time = 0;
-  } else if (year > 2107) {
-    date = kLastDate;
-    time = kLastTime;
-  } else {
-    date = static_cast<std::uint16_t>(((year - 1980) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-    // A leap second (60) is held as the last even second a DOS time holds.
-    const int sec = tm.tm_sec > 59 ? 59 : tm.tm_sec;
-    time = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (sec / 2));
   }
 }
 

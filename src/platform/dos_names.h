@@ -1,6 +1,6 @@
 // The DOS side of names and paths, shared by every Dos implementation: file masks, the rule
-// that keeps a host name as its own DOS name, the ~N aliases of the others, packed date and
-// time words, and the splitting of DOS path texts.
+// that keeps a host name as its own DOS name, the ~N aliases of the others, and the splitting
+// of DOS path texts.
 #pragma once
 
 #include <cstdint>
@@ -50,10 +50,6 @@ struct ShortAlias {
 // The same into `out`, whose storage is used again: a directory reader calls it once per
 // directory.
 void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<ShortAlias>& out);
-
-// The DOS date and time words of a moment (seconds since the epoch) in local time: two-second
-// steps; before 1980-01-01 packs as 1980-01-01 00:00:00, after 2107-12-31 as 23:59:58 on it.
-void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
 
 // A DOS path text taken apart: an optional drive prefix "X:", whether it starts at the root,
 // and its components ("\" and "/" both separate; empty components are dropped).

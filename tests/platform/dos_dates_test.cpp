@@ -12,7 +12,6 @@
 #include <gtest/gtest.h>
 
 #include "platform/dos_dates.h"
-#include "platform/dos_names.h"
 
 namespace talveno::testing {
 namespace {
@@ -64,7 +63,7 @@ std::int64_t Change(std::int64_t from, std::int64_t to) {
 std::string Differs(std::int64_t t) {
   std::uint16_t gotDate = 0, gotTime = 0, date = 0, time = 0;
   PackModified(t, gotDate, gotTime);
-  dosnames::PackDateTime(t, date, time);
+  PackDateTime(t, date, time);
   if (gotDate == date && gotTime == time) return {};
   return std::to_string(t) + ": " + std::to_string(gotDate) + " " + std::to_string(gotTime) +
          " where the full conversion gives " + std::to_string(date) + " " + std::to_string(time);
