@@ -34,6 +34,7 @@
 #include "platform/open_beneath.h"
 #include "platform/pending_file.h"
 #include "platform/readahead.h"
+#include "platform/scan_listings.h"
 #include "platform/sigaction.h"
 #include "platform/text_queue.h"
 
@@ -143,63 +144,6 @@ struct CachedTable {
 };
 constexpr std::size_t kMaxVanished = 4096;
 
-// A search in progress: the entries of one read, or a span of the scan's snapshot filtered
-// by the search's mask and attribute.
-struct Search {
-  std::vector<ListedEntry> entries;
-  std::size_t next = 0;
-  // Or records between `at` and `end`: the snapshot's, or the search's own.
-  bool records = false;
-  std::shared_ptr<const ListingSnapshot> snap;
-  std::vector<CompactEntry> own;
-  const CompactEntry* at = nullptr;
-  const CompactEntry* end = nullptr;
-  bool all = false;  // the mask and attribute admit every entry
-  std::string mask;
-  int attr = 0;
-};
-
-// A mask and search attribute that admit every entry of a directory.
-bool AdmitsAll(std::string_view mask, int attr) {
-  mask = dosnames::UpToNul(mask);
-  return (mask == "*.*" || mask == "*") &&
-         dosnames::SearchAdmits(dosattr::Hidden | dosattr::System | dosattr::Directory, attr);
-}
-
-bool DeliverRecord(Search& s, FindRecord& rec) {
-  while (s.at < s.end) {
-    const CompactEntry& e = *s.at++;
-    if (!s.all && !(dosnames::MatchMask(s.mask, e.Name()) && dosnames::SearchAdmits(e.attr, s.attr)))
-      continue;
-    AssignText(rec.name, e.Name());
-    rec.attr = e.attr;
-    rec.date = e.date;
-    rec.time = e.time;
-    rec.size = e.Size();
-    rec.linkDev = rec.linkIno = 0;
-    return true;
-  }
-  return false;
-}
-
-void Deliver(Search& s, FindRecord& rec) {
-  ListedEntry& e = s.entries[s.next++];
-  rec.name = std::move(e.name);
-  rec.attr = e.attr;
-  rec.date = e.date;
-  rec.time = e.time;
-  rec.size = e.size;
-  rec.linkDev = e.linkDev;
-  rec.linkIno = e.linkIno;
-}
-
-// Directories read ahead at most this far past the one being listed. A window this wide lets
-// the workers run ahead while the listing thread is slowed down by directories with many
-// sub-directories, so that it rarely waits for them afterwards. A read held costs about half
-// a kilobyte, its records being kept in the snapshot anyway: one half as wide held some
-// 1.5 MB less at the peak and took about 5 per cent longer.
-constexpr std::size_t kReadAheadWindow = 8192;
-
 bool Holds(const std::string& root, const std::string& path) {
   if (root == "/") return !path.empty() && path[0] == '/';
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
@@ -234,16 +178,6 @@ std::string Canonical(const std::string& path) {
 }
 
 }  // namespace
-
-unsigned ScanThreadsOf(const char* text) {
-  // Digits only: strtoul would take "-1" as the largest number.
-  if (text && std::isdigit(static_cast<unsigned char>(*text))) {
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(text, &end, 10);
-    if (end && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
 
 struct HostDos::Impl {
   struct Drive {
@@ -285,42 +219,9 @@ struct HostDos::Impl {
   DosError last;
   std::unordered_map<DirKey, CachedTable, DirKeyHash> tables;
   unsigned tempCounter = 0;
-  unsigned scanThreads = 0;  // 0: from the environment
-  std::size_t readAheadWindow = kReadAheadWindow;
-
-  // Between ScanBegin and ScanEnd: the full listings read so far on the scanned drive (the
-  // first one searched), and the pool reading ahead the directories those listings named,
-  // breadth-first as the walk lists them. Declared after the drives, so it goes first.
-  struct Scan {
-    bool active = false;
-    int drive = -1;
-    std::uint32_t generation = 0;  // of the drive's KnownDirs, whose nodes key both
-    std::uint64_t hostChanges = 0;  // the KnownDirs' count when the first path was queued
-    DosPath path;  // a search's path taken apart, its storage used again
-    // The directory above the last one searched, as a search text named it, and the node of
-    // the last one.
-    std::string parentText;
-    std::uint32_t parentNode = KnownDirs::kNone;
-    std::uint32_t lastChild = KnownDirs::kNone;
-    // The directories searched lately, each by its node with its search text up to the mask,
-    // oldest first: a walk lists them in the order it found them, so a directory's parent is
-    // the oldest kept that is not done with (those before it are, and are dropped).
-    TextQueue searched;
-    std::shared_ptr<ListingSnapshot> snap;
-    std::unique_ptr<ReadAhead> ahead;
-    std::vector<std::uint32_t> queued;  // by node: 1 + its index in the read-ahead queue
-    std::vector<std::int64_t> times;    // by node: modification time as listed, or kNoTime
-    // By node, when the scan reads on this thread: the directory's status as its parent's
-    // listing saw it, where known (the read-ahead has it with each queued directory).
-    std::vector<ListedStatus> listed;
-    ParentDir parentDir;  // when the scan reads on this thread: the last one read from
-    CloseBatch closes;    // when the scan reads on this thread: the directories it read
-    // Set by ScanFiles: the snapshot keeps each listing's file result for this mask and
-    // attribute instead of its entries.
-    bool filesOnly = false;
-    std::string filesMask;
-    int filesAttr = 0;
-  } scan;
+  // Between ScanBegin and ScanEnd: the scan's listings and read-ahead. Declared after the
+  // drives, so it goes first.
+  ScanListings scan;
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
   bool Fail(DosError e) {
@@ -598,97 +499,26 @@ struct HostDos::Impl {
 
   void ScanBegin() {
     ScanEnd();
-    scan.active = true;
-    scan.snap = std::make_shared<ListingSnapshot>();
-  }
-
-  void ScanFiles(std::string_view tail, int attr) {
-    tail = dosnames::UpToNul(tail);
-    if (!scan.active || scan.drive >= 0 || tail.empty() || (tail[0] != '\\' && tail[0] != '/') ||
-        tail.find_first_of("\\/", 1) != std::string_view::npos)
-      return;
-    scan.filesOnly = true;
-    scan.filesMask.assign(tail.substr(1));
-    scan.filesAttr = attr;
+    scan.Begin();
   }
 
   void ScanEnd() {
-    // The pool is stopped and joined, and the listings freed, on a thread of their own.
-    Leftovers left;
-    if (scan.ahead) scan.ahead->RequestStop();  // no read starts from here on
-    left.ahead = std::move(scan.ahead);
-    left.snap = std::move(scan.snap);
     // The spare search may hold the snapshot.
-    if (spareSearch && spareSearch.use_count() == 1) left.search = std::move(spareSearch);
-    left.queued.swap(scan.queued);
-    left.times.swap(scan.times);
-    left.listed.swap(scan.listed);
-    left.read = std::move(spareRead);
-    spareRead = DirRead();
-    Release(std::move(left));
-    scan.parentDir.Close();
-    scan.closes.Flush();
-    scan.parentNode = KnownDirs::kNone;
-    scan.searched.Clear();
-    scan.active = false;
-    scan.drive = -1;
-    scan.filesOnly = false;
+    std::shared_ptr<HostSearch> spare;
+    if (spareSearch && spareSearch.use_count() == 1) spare = std::move(spareSearch);
+    scan.End(std::move(spare));
   }
 
-  // What a scan leaves: its pool, whose workers finish the reads they are in, and the
-  // listings, some tens of megabytes in a large tree, freed page by page.
-  struct Leftovers {
-    std::unique_ptr<ReadAhead> ahead;
-    std::shared_ptr<ListingSnapshot> snap;
-    std::shared_ptr<Search> search;
-    std::vector<std::uint32_t> queued;
-    std::vector<std::int64_t> times;
-    std::vector<ListedStatus> listed;
-    DirRead read;
-  };
-  // Lets the leftovers of a scan go on the releasing thread (after those of the scan before),
-  // so that the end of a scan does not wait for them: here, where that thread cannot start.
-  void Release(Leftovers&& left) {
-    if (!left.ahead && !left.snap) return;  // nothing large: gone here
-    if (releaser.joinable()) releaser.join();
-    try {
-      releaser = std::thread([left = std::move(left)]() mutable {
-        left = Leftovers();
-        malloc_trim(0);  // the freed pages go back to the system, not only to the allocator
-      });
-    } catch (const std::exception&) {  // no thread, or no memory for one: freed here
-      left = Leftovers();
-    }
-  }
-
-  // The scan's caches for drive `d`: started with the first search of the scan, dropped when
-  // the drive's known directories were numbered afresh. False for any other drive.
-  bool ScanCaches(int d) {
-    if (!scan.active || !scan.snap) return false;
-    if (scan.drive < 0) {
-      scan.drive = d;
+  // Readies the scan's listings for a search on drive `d`: the scan's first search makes `d`
+  // the scanned drive (its root followed, its known directories cleared, the pool started);
+  // the listings start afresh where the known directories were numbered afresh. True when the
+  // scan keeps the listings of `d`.
+  bool ReadyScanFor(int d) {
+    if (scan.Unclaimed()) {
       FollowRoot(d);
-      // Each scan learns the drive's directories afresh: those of a tree renamed or replaced
-      // since the last one would otherwise stay, and pile up from re-read to re-read.
-      drives[d].known.Clear();
-      scan.generation = drives[d].known.Generation();
-      scan.hostChanges = drives[d].known.HostChanges();
-      scan.ahead = NewReadAhead(d);
+      scan.Claim(d, drives[d].known, drives[d].rootFd.get(), drives[d].rootDev);
     }
-    if (d != scan.drive) return false;
-    if (scan.generation != drives[d].known.Generation()) {
-      scan.generation = drives[d].known.Generation();
-      scan.hostChanges = drives[d].known.HostChanges();
-      scan.snap = std::make_shared<ListingSnapshot>();
-      scan.queued.clear();
-      scan.times.clear();
-      scan.listed.clear();
-      scan.parentDir.Close();
-      scan.parentNode = KnownDirs::kNone;
-      scan.searched.Clear();
-      if (scan.ahead) scan.ahead = NewReadAhead(d);
-    }
-    return true;
+    return scan.SyncWith(d);
   }
 
   // The directory a drive's root names may have been replaced, or mounted over, since it was
@@ -706,65 +536,9 @@ struct HostDos::Impl {
         held.st_ino == st.st_ino)
       return;
     // The pool of the scan before may still be finishing a read beneath the old root.
-    if (releaser.joinable()) releaser.join();
+    scan.WaitForReleased();
     drv.rootFd = std::move(now);
     drv.rootDev = st.st_dev;
-  }
-
-  // A pool reading ahead on drive `d`; none when the scan reads on this thread alone.
-  // Each worker holds a directory open and a stack of some megabytes: at most an eighth of
-  // the descriptors allowed go to them, and a worker for every 32 MiB of a limited address
-  // space. A pool there is no memory for leaves the reads to this thread.
-  std::unique_ptr<ReadAhead> NewReadAhead(int d) const {
-    unsigned threads =
-        scanThreads ? scanThreads : ScanThreadsOf(std::getenv("TALVENO_SCAN_THREADS"));
-    auto limit = [&threads](int resource, rlim_t each) {
-      rlimit lim{};
-      if (getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
-        threads = static_cast<unsigned>(std::min<rlim_t>(threads, lim.rlim_cur / each));
-    };
-    limit(RLIMIT_NOFILE, 8);
-    limit(RLIMIT_AS, rlim_t(32) << 20);
-    if (threads <= 1) return nullptr;
-    try {
-      return std::make_unique<ReadAhead>(threads, readAheadWindow, drives[d].rootFd.get(),
-                                         drives[d].rootDev,
-                                         scan.filesOnly ? nullptr : scan.snap);
-    } catch (const std::bad_alloc&) {
-      return nullptr;
-    }
-  }
-
-  // Directory `child` (host path `host`) expected to be listed after those queued before it.
-  // Queues known directory `child`, named `name` in directory `dir`, or by its whole host
-  // path `path` where that is given.
-  void QueueAhead(std::uint32_t child, const std::shared_ptr<const std::string>& dir,
-                  std::string_view name, std::string* path, std::int64_t parentTime,
-                  const ListedStatus& listed) {
-    if (child >= scan.queued.size()) scan.queued.resize(std::size_t(child) + 1, 0);
-    if (scan.queued[child] != 0) return;
-    const std::size_t i = path ? scan.ahead->Add(std::move(*path), parentTime, listed)
-                               : scan.ahead->Add(dir, name, parentTime, listed);
-    scan.queued[child] = static_cast<std::uint32_t>(i + 1);
-  }
-
-  // The modification time of known directory `node` as this scan's listing of it saw it.
-  std::int64_t ScanTime(std::uint32_t node) const {
-    return node < scan.times.size() ? scan.times[node] : kNoTime;
-  }
-
-  // The read-ahead of known directory `node` of drive `d`, if one was queued for it at the
-  // host path the directory has now.
-  bool TakeAhead(int d, std::uint32_t node, std::unique_ptr<ReadAhead::Result>& out) {
-    if (!scan.ahead || node >= scan.queued.size() || scan.queued[node] == 0) return false;
-    const std::size_t i = scan.queued[node] - 1;
-    scan.queued[node] = 0;
-    // The path it was queued with is the one it has now unless a host name changed since.
-    if (drives[d].known.HostChanges() != scan.hostChanges &&
-        scan.ahead->Host(i) != drives[d].known.HostPath(node))
-      return false;
-    out = scan.ahead->Take(i);
-    return out && out->kind != ReadAhead::Result::NotOpened;
   }
 
   // Answers from the read-ahead of known directory `node` of drive `d`; false when there is
@@ -772,7 +546,7 @@ struct HostDos::Impl {
   bool AcceptAhead(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
                    bool& found) {
     std::unique_ptr<ReadAhead::Result> ahead;
-    if (!AdmitsAll(mask, attr) || !TakeAhead(d, node, ahead)) {
+    if (!AdmitsAll(mask, attr) || !scan.TakeAhead(node, ahead)) {
       if (ahead && scan.ahead) scan.ahead->Recycle(std::move(ahead));
       return false;
     }
@@ -790,7 +564,7 @@ struct HostDos::Impl {
       placed.subdirHosts = std::move(ahead->subdirHosts);
     }
     DirRead& read = ahead->placed || ahead->owned || !ahead->read ? placed : *ahead->read;
-    found = Accept(d, node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
+    found = Accept(d, true, node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
                    !ahead->listed, ahead->st.AsStat(), std::move(read), mask, attr, rec,
                    ahead->placed ? &ahead->records : nullptr, placedIn.get());
     // What the search gave back of its storage is freed with the rest, off this thread.
@@ -810,95 +584,9 @@ struct HostDos::Impl {
     int d;
     std::uint32_t node;
     std::string_view mask;
-    if (!ScanNode(spec, d, node, mask)) return false;
+    if (!scan.ScanNode(spec, d, node, mask)) return false;
     return FromScan(d, node, mask, attr, rec, found) || ReadKnown(d, node, mask, attr, rec, found);
   }
-  // The known directory `node` of the scanned drive `d` that search text `spec` names by
-  // plain components from the root, with the search's mask; false when the text is not of
-  // that kind or names no known directory.
-  bool ScanNode(std::string_view spec, int& d, std::uint32_t& node, std::string_view& mask) {
-    spec = dosnames::UpToNul(spec);
-    if (scan.drive < 0 || spec.size() < 3 || spec[1] != ':' || (spec[2] != '\\' && spec[2] != '/'))
-      return false;
-    d = dosnames::Fold(spec[0]) - 'A';
-    if (d != scan.drive || !ScanCaches(d)) return false;
-    node = KnownDirs::kRoot;
-    if (!SiblingOfLast(d, spec, node, mask) && !ChildOfSearched(d, spec, node, mask)) {
-      DosPath& p = scan.path;
-      SplitPath(spec, p);
-      if (p.trailingSeparator || p.parts.empty()) return false;
-      for (std::string_view part : p.parts)
-        if (part == "." || part == "..") return false;
-      mask = p.parts.back();
-      p.parts.pop_back();
-      if (!p.parts.empty() && !drives[d].known.FindNode(p.parts, node)) return false;
-      RememberParent(d, spec, node);
-    }
-    const std::size_t maskAt = spec.rfind('\\');
-    if (maskAt != std::string_view::npos && spec.find('/') == std::string_view::npos) {
-      try {
-        scan.searched.Push(spec.substr(0, maskAt), node);
-      } catch (const std::bad_alloc&) {
-        scan.searched.Clear();  // the general way serves the searches that follow
-      }
-    }
-    return true;
-  }
-  // The next directory of a walk that left a directory's sub-directories for another's:
-  // found from the one searched lately whose text names its parent.
-  bool ChildOfSearched(int d, std::string_view spec, std::uint32_t& node, std::string_view& mask) {
-    std::string_view parent, name;
-    if (!SplitLast(spec, parent, name, mask) || name.empty() || name == "." || name == ".." ||
-        mask.empty() || spec.find('/') != std::string_view::npos)
-      return false;
-    while (!scan.searched.empty() && scan.searched.FrontText() != parent) scan.searched.Pop();
-    if (scan.searched.empty()) return false;
-    const std::uint32_t above = scan.searched.FrontNumber();
-    node = drives[d].known.Child(above, name, KnownDirs::kNone);
-    if (node == KnownDirs::kNone) return false;
-    scan.parentText.assign(parent);
-    scan.parentNode = above;
-    scan.lastChild = node;
-    return true;
-  }
-
-  // The files of a directory the scan keeps the listing of, filtered as a search of that
-  // listing filters its records.
-  bool FilesOf(std::string_view spec, int attr, DirFiles& out) {
-    int d;
-    std::uint32_t node;
-    std::string_view mask;
-    if (!scan.active || !ScanNode(spec, d, node, mask)) return false;
-    mask = dosnames::UpToNul(mask);
-    if (scan.filesOnly)
-      return mask == scan.filesMask && attr == scan.filesAttr && scan.snap->FindFiles(node, out);
-    ListingSnapshot::Span span;
-    if (!scan.snap->Find(node, span)) return false;
-    out = FilesIn(span.first, span.count, mask, attr);
-    return true;
-  }
-  static DirFiles FilesIn(const CompactEntry* first, std::size_t n, std::string_view mask, int attr) {
-    DirFiles out;
-    if (mask.empty()) return out;  // a search with no mask finds nothing
-    const bool all = AdmitsAll(mask, attr);
-    const CompactEntry* last = nullptr;
-    for (const CompactEntry* e = first; e != first + n; ++e) {
-      if (!all && !(dosnames::MatchMask(mask, e->Name()) && dosnames::SearchAdmits(e->attr, attr)))
-        continue;
-      ++out.entries;
-      if ((e->attr & dosattr::Directory) || (e->nameLen > 0 && e->name[0] == '.')) continue;
-      out.bytes = static_cast<float>(static_cast<double>(out.bytes) + static_cast<double>(e->Size()));
-      ++out.files;
-      last = e;
-    }
-    if (last) out.lastName.assign(last->Name());
-    return out;
-  }
-  // In files-only mode: keeps the file result of directory `node` from its records.
-  void KeepFiles(std::uint32_t node, const CompactEntry* first, std::size_t n) {
-    scan.snap->PutFiles(node, FilesIn(first, n, scan.filesMask, scan.filesAttr));
-  }
-
   // Answers a search of known directory `node` of the scanned drive `d` from what the scan
   // keeps: its listing in the snapshot, else its read-ahead. False when it has neither.
   bool FromScan(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
@@ -909,46 +597,6 @@ struct HostDos::Impl {
       return true;
     }
     return AcceptAhead(d, node, mask, attr, rec, found);
-  }
-
-  // A walk lists the sub-directories of one directory after the other, so a search names
-  // the directory above the last one searched, in the same words, most of the time: its
-  // node is kept with the text that named it, and only the last name is looked up.
-  //   "C:\A\B\NAME\*.*" : parent text "C:\A\B", name "NAME", mask "*.*"
-  static bool SplitLast(std::string_view spec, std::string_view& parent, std::string_view& name,
-                        std::string_view& mask) {
-    const std::size_t maskAt = spec.rfind('\\');
-    if (maskAt == std::string_view::npos || maskAt < 2) return false;
-    const std::size_t nameAt = spec.rfind('\\', maskAt - 1);
-    if (nameAt == std::string_view::npos || nameAt < 2) return false;
-    parent = spec.substr(0, nameAt);
-    name = spec.substr(nameAt + 1, maskAt - nameAt - 1);
-    mask = spec.substr(maskAt + 1);
-    return true;
-  }
-  bool SiblingOfLast(int d, std::string_view spec, std::uint32_t& node, std::string_view& mask) {
-    std::string_view parent, name;
-    if (scan.parentNode == KnownDirs::kNone || !SplitLast(spec, parent, name, mask)) return false;
-    if (parent != scan.parentText || name.empty() || name == "." || name == ".." || mask.empty() ||
-        name.find('/') != std::string_view::npos || mask.find('/') != std::string_view::npos)
-      return false;
-    node = drives[d].known.Child(scan.parentNode, name, scan.lastChild);
-    if (node == KnownDirs::kNone) return false;
-    scan.lastChild = node;
-    return true;
-  }
-  // Keeps the directory above the one the general way just found (`node`, not the root) for
-  // the searches that follow, when the search text was plain.
-  void RememberParent(int d, std::string_view spec, std::uint32_t node) {
-    std::string_view parent, name, mask;
-    scan.parentNode = KnownDirs::kNone;
-    // An empty last name would make the text above it name the found directory itself.
-    if (node == KnownDirs::kRoot || !SplitLast(spec, parent, name, mask) || name.empty() ||
-        spec.find('/') != std::string_view::npos)
-      return;
-    scan.parentText.assign(parent);
-    scan.parentNode = drives[d].known.Parent(node);
-    scan.lastChild = node;
   }
 
   // Reads known directory `node` (not the root) of drive `d` during a scan, opened by its
@@ -972,33 +620,30 @@ struct HostDos::Impl {
     if (opened == Opened::Failed) return false;
     const bool mountPoint = opened == Opened::MountPoint;
     // One read's storage serves the next, as the scan reads a directory at a time here.
-    DirRead& r = spareRead;
+    DirRead& r = scan.spareRead;
     if (mountPoint) {
       ClearRead(r);
     } else {
       ReadHostDirectory(r, fd, st, false, mask, attr, AdmitsAll(mask, attr),
-                        ScanTime(drv.known.Parent(node)), nullptr, &scan.closes);
+                        scan.ScanTime(drv.known.Parent(node)), nullptr, &scan.closes);
     }
-    found = Accept(d, node, host, mountPoint, !listed.known(), st, std::move(r), mask, attr, rec);
-    if (r.records.capacity() > kKeptRead || r.entries.capacity() > kKeptRead) r = DirRead();
+    found = Accept(d, true, node, host, mountPoint, !listed.known(), st, std::move(r), mask, attr,
+                   rec);
+    if (r.records.capacity() > ScanListings::kKeptRead ||
+        r.entries.capacity() > ScanListings::kKeptRead)
+      r = DirRead();
     return true;
   }
-  // The read whose storage ReadKnown uses again, kept up to this many entries.
-  static constexpr std::size_t kKeptRead = 65536;
-  DirRead spareRead;
 
   // A search object for a new search: the one of the last search when nothing holds it
   // any longer (searches run one at a time during a scan), so a scan does not allocate one
   // per directory listed.
-  std::shared_ptr<Search> spareSearch;
-  // Frees what the last scan left; joined before everything else goes.
-  std::thread releaser;
-  ~Impl() {
-    if (releaser.joinable()) releaser.join();
-  }
-  std::shared_ptr<Search> NewSearch() {
+  std::shared_ptr<HostSearch> spareSearch;
+  // What the last scan left is freed before everything else goes.
+  ~Impl() { scan.WaitForReleased(); }
+  std::shared_ptr<HostSearch> NewSearch() {
     if (spareSearch && spareSearch.use_count() == 1) {
-      Search& s = *spareSearch;
+      HostSearch& s = *spareSearch;
       s.entries.clear();
       s.next = 0;
       s.records = false;
@@ -1009,7 +654,7 @@ struct HostDos::Impl {
       s.mask.clear();
       s.attr = 0;
     } else {
-      spareSearch = std::make_shared<Search>();
+      spareSearch = std::make_shared<HostSearch>();
     }
     return spareSearch;
   }
@@ -1017,7 +662,7 @@ struct HostDos::Impl {
   // Starts a search of the records between `at` and `end` of `search`, filtered by `mask`
   // and `attr`: its first entry goes into `rec`, which then holds the search. False (no more
   // files) when the mask is empty or no entry passes.
-  bool StartRecords(std::shared_ptr<Search> search, std::string_view mask, int attr,
+  bool StartRecords(std::shared_ptr<HostSearch> search, std::string_view mask, int attr,
                     FindRecord& rec) {
     search->records = true;
     if (!dosnames::UpToNul(mask).empty()) {
@@ -1036,32 +681,27 @@ struct HostDos::Impl {
   }
 
   bool Serve(const ListingSnapshot::Span& span, std::string_view mask, int attr, FindRecord& rec) {
-    std::shared_ptr<Search> search = NewSearch();
+    std::shared_ptr<HostSearch> search = NewSearch();
     search->snap = scan.snap;
     search->at = span.first;
     search->end = span.first + span.count;
     return StartRecords(std::move(search), mask, attr, rec);
   }
 
-  // Keeps an empty listing for directory `node` in the scan's snapshot.
-  bool KeepEmpty(std::uint32_t node, ListingSnapshot::Span& span) {
-    if (scan.filesOnly) KeepFiles(node, nullptr, 0);
-    return scan.snap->Put(node, nullptr, 0) && scan.snap->Find(node, span);
-  }
-
   // Answers a search from a read of directory `node` (host path `host`) of drive `d`, or
   // from the fact that it is the mount point of another file system. During a scan a full
   // listing is kept, and the sub-directories it names are queued for reading ahead.
+  // `scanning`: the scan keeps the listings of drive `d` (ReadyScanFor said so).
   // `freshStatus`: `st` is the directory's own status, not the one its parent's listing saw.
   // `placed`: the read's records, placed in snapshot `placedIn` by a filler of it.
-  bool Accept(int d, std::uint32_t node, const std::string& host, bool mountPoint,
+  bool Accept(int d, bool scanning, std::uint32_t node, const std::string& host, bool mountPoint,
               bool freshStatus, const struct stat& st, DirRead&& r, std::string_view mask,
               int attr, FindRecord& rec, const ListingSnapshot::Span* placed = nullptr,
               const ListingSnapshot* placedIn = nullptr) {
-    const bool keep = node != KnownDirs::kNone && AdmitsAll(mask, attr) && ScanCaches(d);
+    const bool keep = node != KnownDirs::kNone && AdmitsAll(mask, attr) && scanning;
     ListingSnapshot::Span span;
     if (mountPoint) {
-      if (keep && KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
+      if (keep && scan.KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
       return Fail(kNoMoreFiles);
     }
     // A scan keeps no name tables (its listings and the known directories serve its paths);
@@ -1072,7 +712,7 @@ struct HostDos::Impl {
                             (!scan.active || tables.count(DirKey{st.st_dev, st.st_ino}));
     if (r.status != DirRead::Ok && storeNames) Store(st, std::move(r.names));
     if (r.status == DirRead::Unreadable) {
-      if (keep && KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
+      if (keep && scan.KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
       return Fail(kNoMoreFiles);
     }
     if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));
@@ -1091,7 +731,7 @@ struct HostDos::Impl {
       if (!keep || child == KnownDirs::kNone || dos.empty() || dos[0] == '.') return;
       if (scan.ahead) {
         if (!path && !queuedIn) queuedIn = std::make_shared<const std::string>(host);
-        QueueAhead(child, queuedIn, hostName, path, st.st_mtim.tv_sec, listed);
+        scan.QueueAhead(child, queuedIn, hostName, path, st.st_mtim.tv_sec, listed);
       } else if (listed.known()) {  // for ReadKnown
         if (child >= scan.listed.size()) scan.listed.resize(std::size_t(child) + 1);
         scan.listed[child] = listed;
@@ -1124,14 +764,14 @@ struct HostDos::Impl {
     const bool current = keep && scan.generation == drives[d].known.Generation();
     if (r.compact) {
       // Files only: the result is kept, and this search is served from the read's own records.
-      if (current && scan.filesOnly) KeepFiles(node, records, recordCount);
+      if (current && scan.filesOnly) scan.KeepFiles(node, records, recordCount);
       if (current && !scan.filesOnly &&
           (placed && placedIn == scan.snap.get() ? scan.snap->Adopt(node, *placed)
                                                  : scan.snap->Put(node, records, recordCount)) &&
           scan.snap->Find(node, span))
         return Serve(span, mask, attr, rec);
       if (recordCount == 0) return Fail(kNoMoreFiles);
-      std::shared_ptr<Search> search = NewSearch();
+      std::shared_ptr<HostSearch> search = NewSearch();
       if (placed) {
         search->own.assign(records, records + recordCount);
       } else {
@@ -1146,7 +786,7 @@ struct HostDos::Impl {
         scan.snap->Find(node, span))
       return Serve(span, mask, attr, rec);
     if (r.entries.empty()) return Fail(kNoMoreFiles);
-    std::shared_ptr<Search> search = NewSearch();
+    std::shared_ptr<HostSearch> search = NewSearch();
     search->entries = std::move(r.entries);
     Deliver(*search, rec);
     rec.search = std::move(search);
@@ -1166,7 +806,7 @@ struct HostDos::Impl {
     int d;
     std::vector<std::string> dir;
     if (!Locate(p, d, dir)) return false;
-    const bool scanning = ScanCaches(d);
+    const bool scanning = ReadyScanFor(d);
     if (scanning) {
       // A directory the scan listed already, or one read ahead: no trip to the disk.
       std::uint32_t node = KnownDirs::kRoot;
@@ -1183,7 +823,7 @@ struct HostDos::Impl {
     if (w.missing) return Fail(kPathNotFound);
     if (w.err == ENOENT || w.err == EACCES || w.err == EPERM) return Fail(kNoMoreFiles);
     if (w.err) return Fail(ErrorOf(w.err));
-    if (scanning && w.node != KnownDirs::kNone && ScanCaches(d)) {
+    if (scanning && w.node != KnownDirs::kNone) {
       ListingSnapshot::Span span;
       if (scan.snap->Find(w.node, span)) return Serve(span, mask, attr, rec);
     }
@@ -1193,8 +833,8 @@ struct HostDos::Impl {
     DirRead r;
     // During a scan ".." takes the time the listing of the directory above saw.
     const std::int64_t parentTime =
-        scanning && w.node != KnownDirs::kNone && w.node != KnownDirs::kRoot && ScanCaches(d)
-            ? ScanTime(drives[d].known.Parent(w.node))
+        scanning && w.node != KnownDirs::kNone && w.node != KnownDirs::kRoot
+            ? scan.ScanTime(drives[d].known.Parent(w.node))
             : kNoTime;
     // During a scan with a pool (the root's read, for one), the status calls of a large
     // directory are spread over it as a worker's read spreads them.
@@ -1208,11 +848,11 @@ struct HostDos::Impl {
       r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr,
                             scanning && AdmitsAll(mask, attr), parentTime,
                             spread ? &spread : nullptr);
-    return Accept(d, w.node, w.host, mountPoint, true, st, std::move(r), mask, attr, rec);
+    return Accept(d, scanning, w.node, w.host, mountPoint, true, st, std::move(r), mask, attr, rec);
   }
 
   bool FindNext(FindRecord& rec) {
-    auto* s = static_cast<Search*>(rec.search.get());
+    auto* s = static_cast<HostSearch*>(rec.search.get());
     if (s && s->records) {
       if (DeliverRecord(*s, rec)) return true;
       s->snap.reset();
@@ -1564,12 +1204,12 @@ HostDos::~HostDos() = default;  // the Impl stops and joins a read-ahead pool fi
 void HostDos::ScanBegin() { impl_->ScanBegin(); }
 void HostDos::ScanEnd() { impl_->ScanEnd(); }
 bool HostDos::FilesOf(std::string_view spec, int attr, DirFiles& out) {
-  return impl_->FilesOf(spec, attr, out);
+  return impl_->scan.FilesOf(spec, attr, out);
 }
-void HostDos::ScanFiles(std::string_view tail, int attr) { impl_->ScanFiles(tail, attr); }
-void HostDos::SetScanThreads(unsigned threads) { impl_->scanThreads = threads; }
+void HostDos::ScanFiles(std::string_view tail, int attr) { impl_->scan.KeepFilesFor(tail, attr); }
+void HostDos::SetScanThreads(unsigned threads) { impl_->scan.threads = threads; }
 void HostDos::SetReadAheadWindow(std::size_t directories) {
-  impl_->readAheadWindow = directories ? directories : kReadAheadWindow;
+  impl_->scan.window = directories ? directories : kReadAheadWindow;
 }
 
 std::unique_ptr<HostDos> HostDos::FromEnvironment() {

@@ -1,0 +1,71 @@
+// A search of a host directory in progress: the entries of one read, or records (the scan's
+// snapshot's or the search's own) filtered by the search's mask and attribute, handed out one
+// at a time into the caller's find record.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/bytes.h"
+#include "platform/dos.h"
+#include "platform/dos_listing.h"
+#include "platform/dos_names.h"
+#include "platform/dos_snapshot.h"
+
+namespace talveno {
+
+struct HostSearch {
+  std::vector<ListedEntry> entries;
+  std::size_t next = 0;
+  // Or records between `at` and `end`: the snapshot's, or the search's own.
+  bool records = false;
+  std::shared_ptr<const ListingSnapshot> snap;
+  std::vector<CompactEntry> own;
+  const CompactEntry* at = nullptr;
+  const CompactEntry* end = nullptr;
+  bool all = false;  // the mask and attribute admit every entry
+  std::string mask;
+  int attr = 0;
+};
+
+// A mask and search attribute that admit every entry of a directory.
+inline bool AdmitsAll(std::string_view mask, int attr) {
+  mask = dosnames::UpToNul(mask);
+  return (mask == "*.*" || mask == "*") &&
+         dosnames::SearchAdmits(dosattr::Hidden | dosattr::System | dosattr::Directory, attr);
+}
+
+// The next record of `s` that passes its filter into `rec`; false when none is left.
+inline bool DeliverRecord(HostSearch& s, FindRecord& rec) {
+  while (s.at < s.end) {
+    const CompactEntry& e = *s.at++;
+    if (!s.all && !(dosnames::MatchMask(s.mask, e.Name()) && dosnames::SearchAdmits(e.attr, s.attr)))
+      continue;
+    AssignText(rec.name, e.Name());
+    rec.attr = e.attr;
+    rec.date = e.date;
+    rec.time = e.time;
+    rec.size = e.Size();
+    rec.linkDev = rec.linkIno = 0;
+    return true;
+  }
+  return false;
+}
+
+// The next entry of `s` (one must be left) into `rec`.
+inline void Deliver(HostSearch& s, FindRecord& rec) {
+  ListedEntry& e = s.entries[s.next++];
+  rec.name = std::move(e.name);
+  rec.attr = e.attr;
+  rec.date = e.date;
+  rec.time = e.time;
+  rec.size = e.size;
+  rec.linkDev = e.linkDev;
+  rec.linkIno = e.linkIno;
+}
+
+}  // namespace talveno

@@ -1,0 +1,298 @@
+// The scan's listings and the read-ahead pool's glue: starting and ending a scan, freeing what
+// it leaves off the listing thread, queueing and taking read-aheads, and resolving a walk's
+// search texts to known directories.
+#include "platform/scan_listings.h"
+
+#include <malloc.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <exception>
+#include <new>
+
+#include "platform/hostdos.h"
+
+namespace talveno {
+
+namespace {
+
+using dosnames::DosPath;
+using dosnames::SplitPath;
+
+// A walk lists the sub-directories of one directory after the other, so a search names
+// the directory above the last one searched, in the same words, most of the time: its
+// node is kept with the text that named it, and only the last name is looked up.
+//   "C:\A\B\NAME\*.*" : parent text "C:\A\B", name "NAME", mask "*.*"
+bool SplitLast(std::string_view spec, std::string_view& parent, std::string_view& name,
+               std::string_view& mask) {
+  const std::size_t maskAt = spec.rfind('\\');
+  if (maskAt == std::string_view::npos || maskAt < 2) return false;
+  const std::size_t nameAt = spec.rfind('\\', maskAt - 1);
+  if (nameAt == std::string_view::npos || nameAt < 2) return false;
+  parent = spec.substr(0, nameAt);
+  name = spec.substr(nameAt + 1, maskAt - nameAt - 1);
+  mask = spec.substr(maskAt + 1);
+  return true;
+}
+
+}  // namespace
+
+unsigned ScanThreadsOf(const char* text) {
+  // Digits only: strtoul would take "-1" as the largest number.
+  if (text && std::isdigit(static_cast<unsigned char>(*text))) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (end && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+ScanListings::~ScanListings() { WaitForReleased(); }
+
+void ScanListings::Begin() {
+  active = true;
+  snap = std::make_shared<ListingSnapshot>();
+}
+
+void ScanListings::KeepFilesFor(std::string_view tail, int attr) {
+  tail = dosnames::UpToNul(tail);
+  if (!active || drive >= 0 || tail.empty() || (tail[0] != '\\' && tail[0] != '/') ||
+      tail.find_first_of("\\/", 1) != std::string_view::npos)
+    return;
+  filesOnly = true;
+  filesMask.assign(tail.substr(1));
+  filesAttr = attr;
+}
+
+void ScanListings::End(std::shared_ptr<HostSearch> spare) {
+  // The pool is stopped and joined, and the listings freed, on a thread of their own.
+  Leftovers left;
+  if (ahead) ahead->RequestStop();  // no read starts from here on
+  left.ahead = std::move(ahead);
+  left.snap = std::move(snap);
+  left.search = std::move(spare);
+  left.queued.swap(queued);
+  left.times.swap(times);
+  left.listed.swap(listed);
+  left.read = std::move(spareRead);
+  spareRead = DirRead();
+  Release(std::move(left));
+  parentDir.Close();
+  closes.Flush();
+  parentNode = KnownDirs::kNone;
+  searched.Clear();
+  active = false;
+  drive = -1;
+  filesOnly = false;
+}
+
+// Lets the leftovers of a scan go on the releasing thread (after those of the scan before),
+// so that the end of a scan does not wait for them: here, where that thread cannot start.
+void ScanListings::Release(Leftovers&& left) {
+  if (!left.ahead && !left.snap) return;  // nothing large: gone here
+  WaitForReleased();
+  try {
+    releaser_ = std::thread([left = std::move(left)]() mutable {
+      left = Leftovers();
+      malloc_trim(0);  // the freed pages go back to the system, not only to the allocator
+    });
+  } catch (const std::exception&) {  // no thread, or no memory for one: freed here
+    left = Leftovers();
+  }
+}
+
+void ScanListings::WaitForReleased() {
+  if (releaser_.joinable()) releaser_.join();
+}
+
+void ScanListings::Claim(int d, KnownDirs& dirs, int fd, dev_t dev) {
+  drive = d;
+  known = &dirs;
+  rootFd = fd;
+  rootDev = dev;
+  // Each scan learns the drive's directories afresh: those of a tree renamed or replaced
+  // since the last one would otherwise stay, and pile up from re-read to re-read.
+  known->Clear();
+  generation = known->Generation();
+  hostChanges = known->HostChanges();
+  ahead = NewReadAhead();
+}
+
+bool ScanListings::SyncWith(int d) {
+  if (!active || d != drive) return false;
+  if (generation != known->Generation()) {
+    generation = known->Generation();
+    hostChanges = known->HostChanges();
+    snap = std::make_shared<ListingSnapshot>();
+    queued.clear();
+    times.clear();
+    listed.clear();
+    parentDir.Close();
+    parentNode = KnownDirs::kNone;
+    searched.Clear();
+    if (ahead) ahead = NewReadAhead();
+  }
+  return true;
+}
+
+// Each worker holds a directory open and a stack of some megabytes: at most an eighth of the
+// descriptors allowed go to them, and a worker for every 32 MiB of a limited address space. A
+// pool there is no memory for leaves the reads to this thread.
+std::unique_ptr<ReadAhead> ScanListings::NewReadAhead() const {
+  unsigned n = threads ? threads : ScanThreadsOf(std::getenv("TALVENO_SCAN_THREADS"));
+  auto limit = [&n](int resource, rlim_t each) {
+    rlimit lim{};
+    if (getrlimit(resource, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY)
+      n = static_cast<unsigned>(std::min<rlim_t>(n, lim.rlim_cur / each));
+  };
+  limit(RLIMIT_NOFILE, 8);
+  limit(RLIMIT_AS, rlim_t(32) << 20);
+  if (n <= 1) return nullptr;
+  try {
+    return std::make_unique<ReadAhead>(n, window, rootFd, rootDev, filesOnly ? nullptr : snap);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void ScanListings::QueueAhead(std::uint32_t child, const std::shared_ptr<const std::string>& dir,
+                              std::string_view name, std::string* hostPath,
+                              std::int64_t parentTime, const ListedStatus& status) {
+  if (child >= queued.size()) queued.resize(std::size_t(child) + 1, 0);
+  if (queued[child] != 0) return;
+  const std::size_t i = hostPath ? ahead->Add(std::move(*hostPath), parentTime, status)
+                                 : ahead->Add(dir, name, parentTime, status);
+  queued[child] = static_cast<std::uint32_t>(i + 1);
+}
+
+bool ScanListings::TakeAhead(std::uint32_t node, std::unique_ptr<ReadAhead::Result>& out) {
+  if (!ahead || node >= queued.size() || queued[node] == 0) return false;
+  const std::size_t i = queued[node] - 1;
+  queued[node] = 0;
+  // The path it was queued with is the one it has now unless a host name changed since.
+  if (known->HostChanges() != hostChanges && ahead->Host(i) != known->HostPath(node))
+    return false;
+  out = ahead->Take(i);
+  return out && out->kind != ReadAhead::Result::NotOpened;
+}
+
+bool ScanListings::ScanNode(std::string_view spec, int& d, std::uint32_t& node,
+                            std::string_view& mask) {
+  spec = dosnames::UpToNul(spec);
+  if (drive < 0 || spec.size() < 3 || spec[1] != ':' || (spec[2] != '\\' && spec[2] != '/'))
+    return false;
+  d = dosnames::Fold(spec[0]) - 'A';
+  if (!SyncWith(d)) return false;
+  node = KnownDirs::kRoot;
+  if (!SiblingOfLast(spec, node, mask) && !ChildOfSearched(spec, node, mask)) {
+    DosPath& p = path;
+    SplitPath(spec, p);
+    if (p.trailingSeparator || p.parts.empty()) return false;
+    for (std::string_view part : p.parts)
+      if (part == "." || part == "..") return false;
+    mask = p.parts.back();
+    p.parts.pop_back();
+    if (!p.parts.empty() && !known->FindNode(p.parts, node)) return false;
+    RememberParent(spec, node);
+  }
+  const std::size_t maskAt = spec.rfind('\\');
+  if (maskAt != std::string_view::npos && spec.find('/') == std::string_view::npos) {
+    try {
+      searched.Push(spec.substr(0, maskAt), node);
+    } catch (const std::bad_alloc&) {
+      searched.Clear();  // the general way serves the searches that follow
+    }
+  }
+  return true;
+}
+
+// The next directory of a walk that left a directory's sub-directories for another's: found
+// from the one searched lately whose text names its parent.
+bool ScanListings::ChildOfSearched(std::string_view spec, std::uint32_t& node,
+                                   std::string_view& mask) {
+  std::string_view parent, name;
+  if (!SplitLast(spec, parent, name, mask) || name.empty() || name == "." || name == ".." ||
+      mask.empty() || spec.find('/') != std::string_view::npos)
+    return false;
+  while (!searched.empty() && searched.FrontText() != parent) searched.Pop();
+  if (searched.empty()) return false;
+  const std::uint32_t above = searched.FrontNumber();
+  node = known->Child(above, name, KnownDirs::kNone);
+  if (node == KnownDirs::kNone) return false;
+  parentText.assign(parent);
+  parentNode = above;
+  lastChild = node;
+  return true;
+}
+
+bool ScanListings::SiblingOfLast(std::string_view spec, std::uint32_t& node,
+                                 std::string_view& mask) {
+  std::string_view parent, name;
+  if (parentNode == KnownDirs::kNone || !SplitLast(spec, parent, name, mask)) return false;
+  if (parent != parentText || name.empty() || name == "." || name == ".." || mask.empty() ||
+      name.find('/') != std::string_view::npos || mask.find('/') != std::string_view::npos)
+    return false;
+  node = known->Child(parentNode, name, lastChild);
+  if (node == KnownDirs::kNone) return false;
+  lastChild = node;
+  return true;
+}
+
+// Keeps the directory above the one the general way just found (`node`, not the root) for
+// the searches that follow, when the search text was plain.
+void ScanListings::RememberParent(std::string_view spec, std::uint32_t node) {
+  std::string_view parent, name, mask;
+  parentNode = KnownDirs::kNone;
+  // An empty last name would make the text above it name the found directory itself.
+  if (node == KnownDirs::kRoot || !SplitLast(spec, parent, name, mask) || name.empty() ||
+      spec.find('/') != std::string_view::npos)
+    return;
+  parentText.assign(parent);
+  parentNode = known->Parent(node);
+  lastChild = node;
+}
+
+bool ScanListings::FilesOf(std::string_view spec, int attr, DirFiles& out) {
+  int d;
+  std::uint32_t node;
+  std::string_view mask;
+  if (!active || !ScanNode(spec, d, node, mask)) return false;
+  mask = dosnames::UpToNul(mask);
+  if (filesOnly) return mask == filesMask && attr == filesAttr && snap->FindFiles(node, out);
+  ListingSnapshot::Span span;
+  if (!snap->Find(node, span)) return false;
+  out = FilesIn(span.first, span.count, mask, attr);
+  return true;
+}
+
+DirFiles ScanListings::FilesIn(const CompactEntry* first, std::size_t n, std::string_view mask,
+                               int attr) {
+  DirFiles out;
+  if (mask.empty()) return out;  // a search with no mask finds nothing
+  const bool all = AdmitsAll(mask, attr);
+  const CompactEntry* last = nullptr;
+  for (const CompactEntry* e = first; e != first + n; ++e) {
+    if (!all && !(dosnames::MatchMask(mask, e->Name()) && dosnames::SearchAdmits(e->attr, attr)))
+      continue;
+    ++out.entries;
+    if ((e->attr & dosattr::Directory) || (e->nameLen > 0 && e->name[0] == '.')) continue;
+    out.bytes = static_cast<float>(static_cast<double>(out.bytes) + static_cast<double>(e->Size()));
+    ++out.files;
+    last = e;
+  }
+  if (last) out.lastName.assign(last->Name());
+  return out;
+}
+
+void ScanListings::KeepFiles(std::uint32_t node, const CompactEntry* first, std::size_t n) {
+  snap->PutFiles(node, FilesIn(first, n, filesMask, filesAttr));
+}
+
+bool ScanListings::KeepEmpty(std::uint32_t node, ListingSnapshot::Span& span) {
+  if (filesOnly) KeepFiles(node, nullptr, 0);
+  return snap->Put(node, nullptr, 0) && snap->Find(node, span);
+}
+
+}  // namespace talveno
