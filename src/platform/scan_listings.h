@@ -15,12 +15,14 @@
 #include <thread>
 #include <vector>
 
+#include "platform/close_batch.h"
 #include "platform/dos.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 #include "platform/dos_snapshot.h"
 #include "platform/host_search.h"
 #include "platform/known_dirs.h"
+#include "platform/open_beneath.h"
 #include "platform/readahead.h"
 #include "platform/text_queue.h"
 
