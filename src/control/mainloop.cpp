@@ -1,8 +1,5 @@
 #include "control/mainloop.h"
 
-#include <algorithm>
-#include <new>
-
 #include "config/cfgscreen.h"
 #include "control/ends.h"
 #include "control/startup.h"
@@ -148,18 +145,12 @@ void ProcessControl2(State& s) {
   s.BottomLineMsg = "Building Directory List";
   InitialScreen(s);
   s.CurrentModule = me;
-  // Memory that runs out anywhere in the scan (the tables or the listings it keeps) ends the
-  // run with the tables report.
-  try {
-    GetDirInfo(s);
-    s.CurrentModule = me;
-    s.BottomLineMsg = "Reading File Information";
-    OtptBottomLine(s);
-    s.CurrentModule = me;
-    GetFileInfo(s);
-  } catch (const std::bad_alloc&) {
-    TablesOutOfMemory(s, static_cast<long long>(s.FetchNm.size()) - 1, std::max(s.DirCnt, 1));
-  }
+  GetDirInfo(s);
+  s.CurrentModule = me;
+  s.BottomLineMsg = "Reading File Information";
+  OtptBottomLine(s);
+  s.CurrentModule = me;
+  GetFileInfo(s);
   s.CurrentModule = me;
   s.SlcdDirNm = "\\";
   MoveSlcdDir(s);

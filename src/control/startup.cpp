@@ -83,6 +83,10 @@ void CreateSizedTables(State& s) {
 }
 
 void TablesOutOfMemory(State& s, long long entries, long long paths) {
+  // At least the largest listing and the rows held; the root is a path of every tree, also
+  // while it is listed before its row is made.
+  entries = std::max(entries, static_cast<long long>(s.FetchNm.size()) - 1);
+  paths = std::max({paths, static_cast<long long>(s.DirParent.size()) - 1, 1LL});
   s.Scr.Color(7, 0);
   s.Scr.Cls();
   s.Scr.PrintLine("Not enough memory for tables of" + NumberItem(entries) + "entries and" +
@@ -92,15 +96,6 @@ void TablesOutOfMemory(State& s, long long entries, long long paths) {
 }
 
 namespace {
-
-// The figures the tables report when memory runs out: the largest listing and the rows.
-long long EntriesHeld(const State& s, int entries) {
-  return std::max<long long>(entries, static_cast<long long>(s.FetchNm.size()) - 1);
-}
-long long PathsHeld(const State& s, int rows) {
-  // The root is a path of every tree, also while it is listed before its row is made.
-  return std::max<long long>({rows, static_cast<long long>(s.DirParent.size()) - 1, 1});
-}
 
 // Every column of `columns` grown to hold element `last`; out of memory ends the run with the
 // tables report of `entries` and `paths`.
@@ -118,27 +113,27 @@ void GrowColumns(State& s, int last, long long entries, long long paths, Column&
 }  // namespace
 
 void GrowWalkTables(State& s, int rows) {
-  GrowColumns(s, rows, EntriesHeld(s, 0), rows, s.DirParent, s.DirBytes, s.DirDate, s.DirTime,
-              s.DirAttr, s.DirFileCnt, s.DirNm);
+  GrowColumns(s, rows, 0, rows, s.DirParent, s.DirBytes, s.DirDate, s.DirTime, s.DirAttr,
+              s.DirFileCnt, s.DirNm);
 }
 
 void GrowPathTables(State& s, int rows) {
   GrowWalkTables(s, rows);
-  GrowColumns(s, rows, EntriesHeld(s, 0), rows, s.DirSubCnt, s.DirPctUsed, s.DirPctDisk);
+  GrowColumns(s, rows, 0, rows, s.DirSubCnt, s.DirPctUsed, s.DirPctDisk);
 }
 
 void GrowFetchTables(State& s, std::vector<ShortText<12>>& names, std::vector<FileInfoRec>& infos,
                      int entries) {
-  GrowColumns(s, entries, entries, PathsHeld(s, s.DirCnt), names, infos);
+  GrowColumns(s, entries, entries, s.DirCnt, names, infos);
 }
 
 void GrowFileTables(State& s, int entries) {
-  GrowColumns(s, entries, EntriesHeld(s, entries), PathsHeld(s, s.DirCnt), s.FileNm, s.FileSize,
+  GrowColumns(s, entries, entries, s.DirCnt, s.FileNm, s.FileSize,
               s.FileDate, s.FileTime, s.FileAttr, s.FileLink);
 }
 
 void GrowListTable(State& s, int records) {
-  GrowColumns(s, records, EntriesHeld(s, records), PathsHeld(s, s.DirTotal), s.SlcdDir);
+  GrowColumns(s, records, records, s.DirTotal, s.SlcdDir);
 }
 
 void Initialization(State& s) {
@@ -174,43 +169,44 @@ void Talveno(State& s, std::string_view commandTail) {
     }
   }
 
+  // Memory that runs out anywhere in the run (the tables, the listings a scan keeps, the
+  // screens) ends it with the tables report.
   try {
     CreateSizedTables(s);
-  } catch (const std::bad_alloc&) {
-    s.Scr.PrintLine("Not enough memory for tables of" + NumberItem(s.MaxNbFiles) + "entries and" +
-                    NumberItem(s.MaxNbPaths) + "paths");
-    EndProgram(1);
-  }
 
-  GetStartDrv(s);
-  GetStartDir(s);
-  s.CurrentModule = "TALVENO";
-
-  s.SortCriterion = 1;
-  s.FileMask = s.DirMask;
-  s.SlcdDrv = s.StartDrv;
-
-  // The error trap is armed for this one opening only.
-  const int trap = s.DosSvc.ReadConfigFile(s.StartPath + "talveno.cfg", kConfigReadLimit, s.CfgContents);
-  if (trap != 0)
-    ErrorHandler(s, trap);
-  else
-    s.CfgOpen = true;
-
-  if (s.CfgMissing == s.YesTxt || s.CFSw == s.YesTxt) {
-    s.CfgOpen = false;
-    s.CfgContents.clear();
-    s.ConfigVersion = 1.1f;
-    ConfigControl(s);
-  } else {
-    ReadConfig(s);
+    GetStartDrv(s);
+    GetStartDir(s);
     s.CurrentModule = "TALVENO";
-    s.CfgOpen = false;
-    EditConfigFile(s);
-  }
 
-  s.CurrentModule = "TALVENO";
-  ProcessControl(s);
+    s.SortCriterion = 1;
+    s.FileMask = s.DirMask;
+    s.SlcdDrv = s.StartDrv;
+
+    // The error trap is armed for this one opening only.
+    const int trap =
+        s.DosSvc.ReadConfigFile(s.StartPath + "talveno.cfg", kConfigReadLimit, s.CfgContents);
+    if (trap != 0)
+      ErrorHandler(s, trap);
+    else
+      s.CfgOpen = true;
+
+    if (s.CfgMissing == s.YesTxt || s.CFSw == s.YesTxt) {
+      s.CfgOpen = false;
+      s.CfgContents.clear();
+      s.ConfigVersion = 1.1f;
+      ConfigControl(s);
+    } else {
+      ReadConfig(s);
+      s.CurrentModule = "TALVENO";
+      s.CfgOpen = false;
+      EditConfigFile(s);
+    }
+
+    s.CurrentModule = "TALVENO";
+    ProcessControl(s);
+  } catch (const std::bad_alloc&) {
+    TablesOutOfMemory(s, 0, s.DirCnt);
+  }
 }
 
 }  // namespace talveno

@@ -21,7 +21,7 @@ void CreateSizedTables(State& s);
 // The directory table grown to hold rows up to `rows`; the entry tables (the listing's and
 // the file table) up to entry `entries`; the display list up to record `records`. Rows and
 // entries held stay as they are; new ones are empty. Out of memory ends the program with the
-// tables report.
+// tables report of the rows or entries wanted.
 void GrowPathTables(State& s, int rows);
 // The same for the columns the walk and the file pass fill, the others (DirSubCnt and the
 // percentages, made from those) left as they are until the roll-up grows them.
@@ -30,8 +30,9 @@ void GrowFetchTables(State& s, std::vector<ShortText<12>>& names, std::vector<Fi
                      int entries);
 void GrowFileTables(State& s, int entries);
 void GrowListTable(State& s, int records);
-// The end when memory for the tables runs out: "Not enough memory for tables of" the entries
-// and paths they were to hold, "TALVENO aborted", exit code 1.
+// The end when memory runs out: "Not enough memory for tables of" the entries and paths the
+// tables were to hold (at least those they hold), "TALVENO aborted", exit code 1. Talveno
+// ends so on a want of memory anywhere in the run.
 [[noreturn]] void TablesOutOfMemory(State& s, long long entries, long long paths);
 // Empties the per-directory tables before a re-read.
 void Initialization(State& s);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <deque>
+#include <new>
 
 #include "control/mainloop.h"
 #include "control/startup.h"
@@ -270,6 +271,61 @@ TEST(MainLoopClockTest, TopLineClockIsRepaintedOnEveryPass) {
   char want[16];
   std::snprintf(want, sizeof want, "12:00:%02d", (kbd.polls - 1) % 60);
   EXPECT_EQ(env.Row(1).substr(70, 8), want);
+}
+
+// The example drive, where listing one directory or saving a file runs out of memory.
+class StarvedDos : public MemoryDos {
+ public:
+  bool FindFirst(std::string_view spec, int attr, FindRecord& rec) override {
+    if (!starvedDir.empty() && spec.starts_with(starvedDir)) throw std::bad_alloc();
+    return MemoryDos::FindFirst(spec, attr, rec);
+  }
+  bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why) override {
+    if (starvedSave) throw std::bad_alloc();
+    return MemoryDos::ReplaceFile(path, bytes, why);
+  }
+  std::string starvedDir;
+  bool starvedSave = false;
+};
+
+// Memory that runs out anywhere in the run, in the scan or in the key loop after it, ends the
+// run with the tables report of what the tables hold, on a cleared screen, with exit code 1.
+TEST(MainLoopMemoryTest, AWantOfMemoryAnywhereEndsWithTheTablesReport) {
+  const struct {
+    const char* where;
+    const char* starvedDir;
+    bool starvedSave;
+    std::vector<int> keys;
+    const char* report;
+  } cases[] = {
+      {"listing \\DOS\\BIN", "C:\\DOS\\BIN\\", false, {},
+       "Not enough memory for tables of 4 entries and 6 paths"},
+      {"saving the configuration", "", true, {key::F9, key::F2},
+       "Not enough memory for tables of 4 entries and 7 paths"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.where);
+    auto dos = std::make_unique<StarvedDos>();
+    dos->AddDir("C:\\DOS", 0x1AE4, 0x747D);
+    dos->AddDir("C:\\UTIL");
+    dos->AddFile("C:\\DOS\\COMMAND.COM", 54619);
+    dos->AddFile("C:\\DOS\\BIN\\X.EXE", 2048);
+    dos->AddDir("C:\\DOS\\BIN\\OLD");
+    dos->AddFile("C:\\UTIL\\NC\\NC.EXE", 100000);
+    dos->AddFile("C:\\UTIL\\ZIP\\PKZIP.EXE", 30000);
+    dos->SetContent("C:\\TALVENO.CFG", "1.1\r\n\"\",0\r\n7,0\r\n0,7\r\n7,0\r\n7,0\r\n14,0\r\n"
+                                         "7,0\r\n7,0\r\n7,0\r\n7,0\r\n1\r\n\x1a");
+    dos->starvedDir = c.starvedDir;
+    dos->starvedSave = c.starvedSave;
+    TestEnv env(std::move(dos));
+    UserKeyboard keys;
+    for (int k : c.keys) keys.PushExt(k);
+    State s(Services{env.screen, keys, env.clock, *env.dos, env.interp});
+    EXPECT_EQ(env.Run([&] { Talveno(s, ""); }), 1);
+    EXPECT_EQ(env.Row(1), PadRight(c.report, 80));
+    EXPECT_EQ(env.Row(2), PadRight("TALVENO aborted", 80));
+    for (int row = 3; row <= 25; ++row) EXPECT_EQ(env.Row(row), std::string(80, ' ')) << row;
+  }
 }
 
 }  // namespace
