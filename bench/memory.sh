@@ -11,11 +11,7 @@
 # /NF:2000000, enough for every shape.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
-build=${TALVENO_BUILD:-$here/../build}
-talveno=$build/talveno
-drive=$here/first_screen.py
-export TERM=xterm
+source "$(dirname "$0")/lib.sh"
 rounds=3
 peers=(ncdu)
 while [[ ${1:-} == --* ]]; do
@@ -26,9 +22,7 @@ while [[ ${1:-} == --* ]]; do
   esac
 done
 [[ $# -gt 0 ]] || { sed -n '2,12p' "$0" >&2; exit 2; }
-for tool in "$talveno" "$(command -v ncdu)" /usr/bin/time; do
-  [[ -x $tool ]] || { echo "missing: $tool" >&2; exit 2; }
-done
+need "$talveno" "$(command -v ncdu)" /usr/bin/time
 
 # One run of a tool on tree $1: "seconds peak-KiB".
 run() {
@@ -44,8 +38,6 @@ run() {
   echo "$1 $2"
 }
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
-
 printf '%-28s %-8s %10s %10s %12s\n' tree tool "median s" "peak MiB" "to ncdu"
 for arg in "$@"; do
   tree=$arg
@@ -54,11 +46,7 @@ for arg in "$@"; do
     python3 "$here/make_tree.py" "$arg" "$tree" >&2
   fi
   tree=$(cd "$tree" && pwd)
-  # talveno starts on its configuration screen until talveno.cfg exists in its start
-  # directory: the first run saves one there (F2) and ends.
-  if [[ ! -f $tree/talveno.cfg ]]; then
-    (cd "$tree" && python3 "$drive" --until "F2 = Save" --keys f2 esc y -- "$talveno" >/dev/null)
-  fi
+  save_cfg "$tree"
   tools=(talveno "${peers[@]}")
   declare -A secs=() mem=()
   for t in "${tools[@]}"; do run "$t" "$tree" >/dev/null; done  # warm-up: the tree in the cache

@@ -18,22 +18,15 @@
 # /usr/bin/time come from the system.
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/lib.sh"
 rounds=${1:-5}
 shift || true
 shapes=("$@")
 ((${#shapes[@]})) || shapes=(shallow deep chains flat)
-build=${TALVENO_BUILD:-$here/../build}
-talveno=$build/talveno
-drive=$here/first_screen.py
 trees=${TALVENO_TREES:-/tmp}
 cores=$(nproc)
-export TERM=xterm
 
-for tool in "$talveno" "$(command -v ncdu)" "$(command -v gdu)" "$(command -v du)" \
-            "$(command -v cc)"; do
-  [[ -x $tool ]] || { echo "missing: $tool" >&2; exit 2; }
-done
+need "$talveno" "$(command -v ncdu)" "$(command -v gdu)" "$(command -v du)" "$(command -v cc)"
 cwalk=$build/bench/cwalk
 if [[ ! -x $cwalk || $here/cwalk.c -nt $cwalk ]]; then
   mkdir -p "$build/bench"
@@ -49,12 +42,7 @@ for shape in "${shapes[@]}"; do
   [[ -n ${switches[$shape]:-} ]] || { echo "unknown shape: $shape" >&2; exit 2; }
   tree[$shape]=$trees/talveno-bench-$shape
   python3 "$here/make_tree.py" "$shape" "${tree[$shape]}"
-  # talveno starts on its configuration screen until talveno.cfg exists in its start
-  # directory: the first run saves one there (F2) and ends.
-  if [[ ! -f ${tree[$shape]}/talveno.cfg ]]; then
-    (cd "${tree[$shape]}" && python3 "$drive" --until "F2 = Save" --keys f2 esc y -- \
-       "$talveno" ${switches[$shape]} >/dev/null) || true
-  fi
+  save_cfg "${tree[$shape]}" ${switches[$shape]} || true
 done
 
 threads=(1 2 4 8 "$cores")
@@ -102,7 +90,6 @@ for ((r = 1; r <= rounds; r++)); do
   done
 done
 
-median() { tr ' ' '\n' | grep . | sort -g | awk '{a[NR]=$1} END {if (NR) print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 fastest() { tr ' ' '\n' | grep . | sort -g | head -1; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN {if (a == "" || b == "") print "-"; else printf "%.2f", a / b}'; }
 
