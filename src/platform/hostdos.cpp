@@ -6,13 +6,12 @@
 #include <unistd.h>
 
 #include <array>
-#include <functional>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -22,8 +21,10 @@
 #include "platform/dos_names.h"
 #include "platform/dos_snapshot.h"
 #include "platform/fd.h"
+#include "platform/host_errors.h"
 #include "platform/known_dirs.h"
 #include "platform/open_beneath.h"
+#include "platform/path_walk.h"
 #include "platform/readahead.h"
 #include "platform/scan_listings.h"
 
@@ -35,83 +36,10 @@ using dosnames::ApplyParts;
 using dosnames::DosPath;
 using dosnames::SplitPath;
 
-constexpr DosError kNoMoreFiles{doserr::NoMoreFiles, 8, 3};
-constexpr DosError kPathNotFound{doserr::PathNotFound, 8, 3};
-constexpr DosError kInvalidDrive{doserr::InvalidDrive, 8, 3};
-
-// The extended error triple of a host failure.
-DosError ErrorOf(int err) {
-  switch (err) {
-    case ENOENT: return {doserr::FileNotFound, 8, 3};
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return kPathNotFound;
-    case EMFILE: case ENFILE: return {doserr::TooManyFiles, 1, 4};
-    case EACCES: case EPERM: return {doserr::AccessDenied, 3, 3};
-    case ENOMEM: return {doserr::OutOfMemory, 1, 4};
-    default: return {doserr::GeneralFailure, 13, 4};
-  }
-}
-
-// What says whether a directory's contents changed since its name table was built.
-struct Stamp {
-  timespec mtim{}, ctim{};
-  explicit Stamp(const struct stat& st) : mtim(st.st_mtim), ctim(st.st_ctim) {}
-  Stamp() = default;
-  bool operator==(const Stamp& o) const {
-    return mtim.tv_sec == o.mtim.tv_sec && mtim.tv_nsec == o.mtim.tv_nsec &&
-           ctim.tv_sec == o.ctim.tv_sec && ctim.tv_nsec == o.ctim.tv_nsec;
-  }
-};
-
-struct DirKey {
-  dev_t dev;
-  ino_t ino;
-  bool operator==(const DirKey&) const = default;
-};
-struct DirKeyHash {
-  std::size_t operator()(const DirKey& k) const {
-    return std::hash<unsigned long long>()(static_cast<unsigned long long>(k.ino) * 1000003u ^
-                                           static_cast<unsigned long long>(k.dev));
-  }
-};
-
-// A directory's name table as last read, with the DOS names that were in the table before
-// and are gone now: a path through such a name is a directory that vanished, not a path that
-// never existed.
-struct CachedTable {
-  Stamp stamp;
-  NameTable table;
-  std::vector<std::string> vanished;  // folded DOS names
-  bool Vanished(std::string_view dos) const {
-    std::string f = dosnames::Fold(dos);
-    for (const std::string& v : vanished)
-      if (v == f) return true;
-    return false;
-  }
-};
-constexpr std::size_t kMaxVanished = 4096;
-
 bool Holds(const std::string& root, const std::string& path) {
   if (root == "/") return !path.empty() && path[0] == '/';
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                           path[root.size()] == '/');
-}
-
-// OpenBeneath for a host path of any length: one past the host's limit on the length of a path
-// opens a component at a time.
-int OpenBeneathAnyLength(int rootFd, const std::string& rel, int access) {
-  const int fd = OpenBeneath(rootFd, rel, access, true);
-  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
-  return OpenBeneath(rootFd, rel, access, false);
-}
-
-// Absolute host path `path` opened as a directory, as a path only, where no component of it
-// is a symbolic link; -1 with errno otherwise.
-int OpenWithoutLinks(const std::string& path) {
-  Fd top(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!top) return -1;
-  const std::size_t from = path.find_first_not_of('/');
-  if (from == std::string::npos) return top.Release();
-  return OpenBeneathAnyLength(top.get(), path.substr(from), O_PATH);
 }
 
 std::string Canonical(const std::string& path) {
@@ -126,32 +54,7 @@ std::string Canonical(const std::string& path) {
 }  // namespace
 
 struct HostDos::Impl {
-  struct Drive {
-    std::string root;  // canonical host directory; empty: the letter has no root
-    Fd rootFd;         // the root, held open (O_PATH); taken again when a scan finds it replaced
-    dev_t rootDev = 0;
-    std::vector<std::string> dos;  // current directory, as DOS components
-    std::string host;              // and as a host path below the root
-    bool dirKnown = true;  // false when the start-up directory had no DOS path
-    DosError dirError;
-    KnownDirs known;
-  };
-
-  // A DOS directory path opened beneath its drive root.
-  struct Walk {
-    int err = 0;           // errno of the host call that failed
-    bool missing = false;  // a component is in no name table: no such path
-    Fd fd;
-    struct stat st {};
-    dev_t rootDev = 0;
-    std::vector<std::string> dos;
-    std::string host;
-    std::uint32_t node = KnownDirs::kNone;  // in the drive's KnownDirs
-  };
-
-  enum class Look { Found, Missing, Vanished, Failed };
-
-  std::array<Drive, 26> drives;
+  std::array<HostDrive, 26> drives;
   int current = -1;
   std::string workingDir;
   // The start-up directory: its drive, its DOS path and the host directory it is, for the
@@ -163,7 +66,7 @@ struct HostDos::Impl {
   // directory's talveno.cfg.
   std::string configHost;
   DosError last;
-  std::unordered_map<DirKey, CachedTable, DirKeyHash> tables;
+  NameCache tables;  // outside a scan
   unsigned tempCounter = 0;  // numbers the temporary files of saves
   // Between ScanBegin and ScanEnd: the scan's listings and read-ahead. Declared after the
   // drives, so it goes first.
@@ -173,135 +76,6 @@ struct HostDos::Impl {
   bool Fail(DosError e) {
     last = e;
     return false;
-  }
-
-  // Keeps the table a read produced for the directory of status `st`.
-  CachedTable& Store(const struct stat& st, NameTable&& names) {
-    CachedTable& c = tables[DirKey{st.st_dev, st.st_ino}];
-    Stamp stamp(st);
-    if (c.table.size() > 0 && !(c.stamp == stamp)) {
-      std::vector<std::string> vanished;
-      auto keep = [&](std::string_view dos) {
-        if (vanished.size() < kMaxVanished && names.Find(dos) == NameTable::npos)
-          vanished.push_back(dosnames::Fold(dos));
-      };
-      for (std::size_t i = 0; i < c.table.size(); ++i) keep(c.table.Dos(i));
-      for (const std::string& v : c.vanished) keep(v);
-      c.vanished = std::move(vanished);
-    }
-    c.stamp = stamp;
-    c.table = std::move(names);
-    return c;
-  }
-
-  // The name table of directory `fd` (status `st`): the cached one while the directory is
-  // unchanged, else read again. Null with `err` set when it cannot be read.
-  CachedTable* TableFor(int fd, const struct stat& st, int& err) {
-    auto it = tables.find(DirKey{st.st_dev, st.st_ino});
-    if (it != tables.end() && it->second.stamp == Stamp(st)) return &it->second;
-    Fd rfd(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!rfd) {
-      err = errno;
-      return nullptr;
-    }
-    DirRead r = ReadHostDirectory(rfd.Release(), st, true, {}, 0);
-    if (r.status != DirRead::Ok) {
-      err = r.error;
-      return nullptr;
-    }
-    return &Store(st, std::move(r.names));
-  }
-
-  // Maps DOS name `dos` in directory `fd` to its host name (and the DOS name as the table
-  // spells it). A kept name still maps to itself in a directory that cannot be read.
-  Look LookUp(int fd, const struct stat& st, std::string_view dos, std::string& host,
-              std::string& canon, int& err) {
-    CachedTable* c = TableFor(fd, st, err);
-    if (!c) {
-      if ((err == EACCES || err == EPERM) && dosnames::IsKeptName(dos)) {
-        host = canon = std::string(dos);
-        return Look::Found;
-      }
-      return Look::Failed;
-    }
-    std::size_t i = c->table.Find(dos);
-    if (i == NameTable::npos) return c->Vanished(dos) ? Look::Vanished : Look::Missing;
-    host = c->table.Host(i);
-    canon = c->table.Dos(i);
-    return Look::Found;
-  }
-
-  // Opens directory `parts` of drive `d` beneath its root, one component at a time, never
-  // following a link: each host name comes from a name table, so it is one plain entry of
-  // the directory above. `forReading`: the last directory opened for reading, else O_PATH.
-  Walk OpenDir(int d, const std::vector<std::string>& parts, bool forReading) {
-    Walk w;
-    Drive& drv = drives[d];
-    w.rootDev = drv.rootDev;
-    int access = parts.empty() && forReading ? O_RDONLY : O_PATH;
-    if (!parts.empty() && drv.known.Find(parts, w.host, w.node)) {
-      // A DOS name stands for the host entry it was given to: gone, or a file or a link now,
-      // the directory vanished. The name its parent's table gives that DOS name now is
-      // another directory's (one that differs in case, or that took its alias). Out of
-      // descriptors (EMFILE, ENFILE): the caller makes room and asks again.
-      w.fd = Fd(OpenBound(d, w.host, forReading ? O_RDONLY : O_PATH, w.st));
-      if (w.fd) {
-        w.dos = parts;
-      } else {
-        w.err = errno;
-      }
-      return w;
-    }
-    w.node = KnownDirs::kRoot;
-    Fd cur(openat(drv.rootFd.get(), ".", access | O_DIRECTORY | O_CLOEXEC));
-    if (!cur || fstat(cur.get(), &w.st) != 0) {
-      w.err = errno;
-      return w;
-    }
-    if (parts.empty()) {
-      w.fd = std::move(cur);
-      return w;
-    }
-    std::string host, canon;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-      int err = 0;
-      // A directory a listing or a walk named is the host entry it was named for; only the
-      // other names are looked up in the name tables.
-      const std::uint32_t known = drv.known.Child(w.node, parts[i], KnownDirs::kNone);
-      if (known != KnownDirs::kNone) {
-        host = drv.known.HostName(known);
-        canon = parts[i];
-      } else {
-        switch (LookUp(cur.get(), w.st, parts[i], host, canon, err)) {
-          case Look::Found: break;
-          case Look::Missing: w.missing = true; return w;
-          case Look::Vanished: w.err = ENOENT; return w;
-          case Look::Failed: w.err = err; return w;
-        }
-      }
-      access = i + 1 == parts.size() && forReading ? O_RDONLY : O_PATH;
-      Fd next(openat(cur.get(), host.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      err = 0;
-      if (!next || fstat(next.get(), &w.st) != 0) {
-        err = errno;
-      } else if (!S_ISDIR(w.st.st_mode)) {
-        err = ENOTDIR;
-      }
-      if (err != 0) {
-        // A directory a listing named that is gone, a file or a link now vanished as a
-        // directory; ESRCH: one in /proc whose process ended.
-        if (err == ESRCH || ((err == ENOTDIR || err == ELOOP) && known != KnownDirs::kNone))
-          err = ENOENT;
-        w.err = err;
-        return w;
-      }
-      cur = std::move(next);
-      w.dos.push_back(canon);
-      w.host = JoinHost(w.host, host);
-      w.node = drv.known.Add(w.node, canon, host);
-    }
-    w.fd = std::move(cur);
-    return w;
   }
 
   // The drive a path text names and its directory components, "." and ".." applied.
@@ -319,51 +93,6 @@ struct HostDos::Impl {
     return true;
   }
 
-  // The DOS components of the start-up directory: each host component named as the table of
-  // its directory names it.
-  void FindStartDir(int d, const std::string& rest) {
-    Drive& drv = drives[d];
-    std::vector<std::string> host;
-    for (std::string_view r = rest; !r.empty();) {
-      std::size_t slash = r.find('/');
-      std::string_view part = r.substr(0, slash);
-      if (!part.empty()) host.emplace_back(part);
-      if (slash == std::string_view::npos) break;
-      r.remove_prefix(slash + 1);
-    }
-    struct stat st;
-    Fd cur(openat(drv.rootFd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    int err = 0;
-    if (!cur || fstat(cur.get(), &st) != 0) err = errno;
-    for (std::size_t i = 0; i < host.size() && !err; ++i) {
-      CachedTable* c = TableFor(cur.get(), st, err);
-      if (c) {
-        std::size_t at = c->table.FindHost(host[i]);
-        if (at == NameTable::npos) {
-          err = ENOENT;
-          break;
-        }
-        drv.dos.emplace_back(c->table.Dos(at));
-      } else if ((err == EACCES || err == EPERM) && dosnames::IsKeptName(host[i])) {
-        err = 0;
-        drv.dos.push_back(host[i]);
-      } else {
-        break;
-      }
-      Fd next(openat(cur.get(), host[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!next || fstat(next.get(), &st) != 0) err = errno;
-      cur = std::move(next);
-    }
-    if (err) {
-      drv.dos.clear();
-      drv.dirKnown = false;
-      drv.dirError = ErrorOf(err);
-      return;
-    }
-    drv.host.clear();
-    for (const std::string& h : host) drv.host = JoinHost(drv.host, h);
-  }
-
   Impl(std::map<char, std::string> roots, const std::string& wd) {
     for (const auto& [letter, path] : roots) {
       char c = dosnames::Fold(letter);
@@ -373,7 +102,7 @@ struct HostDos::Impl {
       Fd fd(::open(canon.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
       struct stat st;
       if (!fd || fstat(fd.get(), &st) != 0) continue;
-      Drive& drv = drives[c - 'A'];
+      HostDrive& drv = drives[c - 'A'];
       drv.root = canon;
       drv.rootFd = std::move(fd);
       drv.rootDev = st.st_dev;
@@ -395,7 +124,7 @@ struct HostDos::Impl {
       startDrive = current;
     } else {
       std::string rest = drives[current].root == "/" ? workingDir : workingDir.substr(deepest);
-      FindStartDir(current, rest);
+      FindStartDir(drives[current], tables, rest);
       if (drives[current].dirKnown) {
         startDrive = current;
         startDos = drives[current].dos;
@@ -404,41 +133,19 @@ struct HostDos::Impl {
     }
   }
 
-  // Directory `host` below drive `d`'s root, the host entry a DOS path was bound to, opened
-  // with `access` (O_PATH: as a path only) following no link, its status into `st`; -1 with
-  // errno ENOENT where it is gone, or a file or a link now.
-  int OpenBound(int d, const std::string& host, int access, struct stat& st) {
-    const Drive& drv = drives[d];
-    Fd fd(host.empty() ? openat(drv.rootFd.get(), ".", access | O_DIRECTORY | O_CLOEXEC)
-                       : OpenBeneathAnyLength(drv.rootFd.get(), host, access));
-    int err = 0;
-    if (!fd || fstat(fd.get(), &st) != 0) {
-      err = errno;
-    } else if (!S_ISDIR(st.st_mode)) {
-      err = ENOTDIR;
-    }
-    if (err == 0) return fd.Release();
-    errno = err == ENOTDIR || err == ELOOP || err == EXDEV ? ENOENT : err;
-    return -1;
-  }
-  int OpenBound(int d, const std::string& host) {
-    struct stat st;
-    return OpenBound(d, host, O_PATH, st);
-  }
-
   // Makes the host working directory follow drive `d`'s current directory: the host directory
   // it was made, never another that its DOS name gives now.
   void FollowDrive(int d) {
-    Drive& drv = drives[d];
+    HostDrive& drv = drives[d];
     if (!drv.dirKnown) {
       if (::chdir(workingDir.c_str()) != 0) { /* stays where it is */ }
       return;
     }
-    Fd fd(OpenBound(d, drv.host));
+    Fd fd(OpenBound(drv, drv.host));
     if (!fd) {  // gone since: back to the root, as a vanished directory leaves nothing else
       drv.dos.clear();
       drv.host.clear();
-      fd = Fd(OpenBound(d, drv.host));
+      fd = Fd(OpenBound(drv, drv.host));
     }
     if (fd && fchdir(fd.get()) != 0) { /* stays where it is */ }
   }
@@ -473,7 +180,7 @@ struct HostDos::Impl {
   // names nothing, or leads through a link now, the drive stays the directory held: moved, it
   // lists as it is; deleted, as empty.
   void FollowRoot(int d) {
-    Drive& drv = drives[d];
+    HostDrive& drv = drives[d];
     if (drv.root.empty()) return;
     Fd now(OpenWithoutLinks(drv.root));
     struct stat st, held;
@@ -550,7 +257,7 @@ struct HostDos::Impl {
   // open a directory, which the general way then looks into.
   bool ReadKnown(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
                  bool& found) {
-    Drive& drv = drives[d];
+    HostDrive& drv = drives[d];
     const std::string host = drv.known.HostPath(node);
     // The status the parent's listing saw, where this thread's scan keeps it.
     const ListedStatus listed = node < scan.listed.size() ? scan.listed[node] : ListedStatus();
@@ -655,8 +362,8 @@ struct HostDos::Impl {
     // Only under a status of the directory's own: the table is keyed and stamped by it, and a
     // table left as it was is checked against a fresh status when it is next used.
     const bool storeNames = r.namesComplete && freshStatus &&
-                            (!scan.active || tables.count(DirKey{st.st_dev, st.st_ino}));
-    if (r.status != DirRead::Ok && storeNames) Store(st, std::move(r.names));
+                            (!scan.active || tables.Holds(st));
+    if (r.status != DirRead::Ok && storeNames) tables.Store(st, std::move(r.names));
     if (r.status == DirRead::Unreadable) {
       if (keep && scan.KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
       return Fail(kNoMoreFiles);
@@ -706,7 +413,7 @@ struct HostDos::Impl {
       for (const ListedEntry& e : r.entries)
         if (!e.host.empty()) known(e.name, e.host, nullptr, ListedStatus());
     }
-    if (storeNames) Store(st, std::move(r.names));  // after the host names above were used
+    if (storeNames) tables.Store(st, std::move(r.names));  // after the host names above were used
     const bool current = keep && scan.generation == drives[d].known.Generation();
     if (r.compact) {
       // Files only: the result is kept, and this search is served from the read's own records.
@@ -760,11 +467,11 @@ struct HostDos::Impl {
           FromScan(d, node, mask, attr, rec, found))
         return found;
     }
-    Walk w = OpenDir(d, dir, true);
+    Walk w = OpenDir(drives[d], tables, dir, true);
     if (scanning && (w.err == EMFILE || w.err == ENFILE)) {
       // The directories the scan read lately are closed in batches: closed now, they make room.
       scan.closes.Flush();
-      w = OpenDir(d, dir, true);
+      w = OpenDir(drives[d], tables, dir, true);
     }
     if (w.missing) return Fail(kPathNotFound);
     if (w.err == ENOENT || w.err == EACCES || w.err == EPERM) return Fail(kNoMoreFiles);
@@ -846,11 +553,11 @@ struct HostDos::Impl {
     int d;
     std::vector<std::string> dir;
     if (!Locate(p, d, dir)) return false;
-    Walk w = OpenDir(d, dir, false);
+    Walk w = OpenDir(drives[d], tables, dir, false);
     if (w.missing || w.err == ENOENT) return Fail(kPathNotFound);
     if (w.err) return Fail(ErrorOf(w.err));
     if (d == current && fchdir(w.fd.get()) != 0) return Fail(ErrorOf(errno));
-    Drive& drv = drives[d];
+    HostDrive& drv = drives[d];
     drv.dos = std::move(w.dos);
     drv.host = std::move(w.host);
     drv.dirKnown = true;
@@ -863,14 +570,14 @@ struct HostDos::Impl {
 
   std::string HostCurrentDir() const {
     if (AtWorkingDir()) return workingDir;
-    const Drive& drv = drives[current];
+    const HostDrive& drv = drives[current];
     return drv.host.empty() ? drv.root : JoinHost(drv.root, drv.host);
   }
 
   // Opened as the working directory follows it: the host directory it was made.
   int OpenHostCurrentDir() {
     if (AtWorkingDir()) return ::open(workingDir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    return OpenBound(current, drives[current].host);
+    return OpenBound(drives[current], drives[current].host);
   }
 
   // FileDir's failure for a drive without a root.
@@ -886,14 +593,14 @@ struct HostDos::Impl {
     std::vector<std::string> full;
     if (!Locate(p, d, full)) return HasRoot(d) ? ENOENT : kNoDrive;
     if (full.empty()) return EISDIR;  // the root
-    if (p.trailingSeparator) return OpenDir(d, full, false).fd ? EISDIR : ENOENT;
+    if (p.trailingSeparator) return OpenDir(drives[d], tables, full, false).fd ? EISDIR : ENOENT;
     name = std::move(full.back());
     full.pop_back();
     if (config && d == startDrive && full == startDos) {
-      w.fd = Fd(OpenBound(d, startHost, O_PATH, w.st));
+      w.fd = Fd(OpenBound(drives[d], startHost, O_PATH, w.st));
       return w.fd ? 0 : errno;
     }
-    w = OpenDir(d, full, false);
+    w = OpenDir(drives[d], tables, full, false);
     return w.missing ? ENOENT : w.err;
   }
 
@@ -911,7 +618,7 @@ struct HostDos::Impl {
     }
     std::string host, canon;
     int err = 0;
-    switch (LookUp(w.fd.get(), w.st, name, host, canon, err)) {
+    switch (tables.LookUp(w.fd.get(), w.st, name, host, canon, err)) {
       case Look::Found: break;
       case Look::Missing: case Look::Vanished: return trapcode::FileNotFound;
       case Look::Failed: return TrapOnTheWay(err);
@@ -936,7 +643,7 @@ struct HostDos::Impl {
     }
     std::string host, canon;
     int err = 0;
-    switch (LookUp(w.fd.get(), w.st, name, host, canon, err)) {
+    switch (tables.LookUp(w.fd.get(), w.st, name, host, canon, err)) {
       case Look::Found: break;
       case Look::Missing: case Look::Vanished:
         // A new file takes the name as given, which must be a name DOS could list as itself.

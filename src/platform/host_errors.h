@@ -1,0 +1,16 @@
+// The DOS errors the host layer answers with: the extended error triples of its own failures,
+// and the one of each host failure.
+#pragma once
+
+#include "platform/dos.h"
+
+namespace talveno {
+
+inline constexpr DosError kNoMoreFiles{doserr::NoMoreFiles, 8, 3};
+inline constexpr DosError kPathNotFound{doserr::PathNotFound, 8, 3};
+inline constexpr DosError kInvalidDrive{doserr::InvalidDrive, 8, 3};
+
+// The extended error triple of host failure `err` (an errno value).
+DosError ErrorOf(int err);
+
+}  // namespace talveno

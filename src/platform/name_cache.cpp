@@ -1,0 +1,73 @@
+// The cache of name tables: storing a fresh table with the names vanished since the last,
+// reading a table again when its directory changed, and looking a DOS name up.
+#include "platform/name_cache.h"
+
+#include <fcntl.h>
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/dos_listing.h"
+#include "platform/fd.h"
+
+namespace talveno {
+
+bool CachedTable::Vanished(std::string_view dos) const {
+  std::string f = dosnames::Fold(dos);
+  for (const std::string& v : vanished)
+    if (v == f) return true;
+  return false;
+}
+
+CachedTable& NameCache::Store(const struct stat& st, NameTable&& names) {
+  CachedTable& c = tables_[DirKey{st.st_dev, st.st_ino}];
+  Stamp stamp(st);
+  if (c.table.size() > 0 && !(c.stamp == stamp)) {
+    std::vector<std::string> vanished;
+    auto keep = [&](std::string_view dos) {
+      if (vanished.size() < kMaxVanished && names.Find(dos) == NameTable::npos)
+        vanished.push_back(dosnames::Fold(dos));
+    };
+    for (std::size_t i = 0; i < c.table.size(); ++i) keep(c.table.Dos(i));
+    for (const std::string& v : c.vanished) keep(v);
+    c.vanished = std::move(vanished);
+  }
+  c.stamp = stamp;
+  c.table = std::move(names);
+  return c;
+}
+
+CachedTable* NameCache::TableFor(int fd, const struct stat& st, int& err) {
+  auto it = tables_.find(DirKey{st.st_dev, st.st_ino});
+  if (it != tables_.end() && it->second.stamp == Stamp(st)) return &it->second;
+  Fd rfd(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (!rfd) {
+    err = errno;
+    return nullptr;
+  }
+  DirRead r = ReadHostDirectory(rfd.Release(), st, true, {}, 0);
+  if (r.status != DirRead::Ok) {
+    err = r.error;
+    return nullptr;
+  }
+  return &Store(st, std::move(r.names));
+}
+
+Look NameCache::LookUp(int fd, const struct stat& st, std::string_view dos, std::string& host,
+                       std::string& canon, int& err) {
+  CachedTable* c = TableFor(fd, st, err);
+  if (!c) {
+    if ((err == EACCES || err == EPERM) && dosnames::IsKeptName(dos)) {
+      host = canon = std::string(dos);
+      return Look::Found;
+    }
+    return Look::Failed;
+  }
+  std::size_t i = c->table.Find(dos);
+  if (i == NameTable::npos) return c->Vanished(dos) ? Look::Vanished : Look::Missing;
+  host = c->table.Host(i);
+  canon = c->table.Dos(i);
+  return Look::Found;
+}
+
+}  // namespace talveno
