@@ -817,6 +817,12 @@ TEST_F(HostDosTest, TheConfigurationFileIsReadAndSavedThroughItsLinks) {
   fs::create_symlink("a.cfg", t.path() + "/drive/b.cfg");
   HostDos dos({{'C', t.path() + "/drive"}}, t.path() + "/drive");
   std::string bytes, why;
+  // A link into a directory that is missing: the save fails as a shell's redirection through
+  // it would, and makes no directory where the link points.
+  fs::create_symlink("../gone/real.cfg", t.path() + "/drive/c.cfg");
+  EXPECT_FALSE(dos.ReplaceConfigFile("C:\\c.cfg", "new", why));
+  EXPECT_EQ(why, "cannot write C:\\c.cfg: No such file or directory");
+  EXPECT_FALSE(fs::exists(t.path() + "/gone"));
   EXPECT_EQ(dos.ReadConfigFile("C:\\a.cfg", 100, bytes), 75) << "a loop";
   EXPECT_FALSE(dos.ReplaceConfigFile("C:\\a.cfg", "new", why));
   EXPECT_EQ(why, "cannot write C:\\a.cfg: Too many levels of symbolic links");
