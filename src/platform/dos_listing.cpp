@@ -75,9 +75,6 @@ DirRead::Status StatusOf(int err) {
   return err == EACCES || err == EPERM || err == ENOENT ? DirRead::Unreadable : DirRead::Failed;
 }
 
-// A directory reader's scratch tables are kept between reads up to this many names.
-constexpr std::size_t kKeptScratch = 65536;
-
 }  // namespace
 
 void ClearRead(DirRead& r) {
@@ -164,25 +161,17 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     }
   }
   const std::size_t count = r.names.size();
+  const std::string_view m = dosnames::UpToNul(mask);
+  // A read of names only leaves the aliases to the first lookup that needs them.
   if (!allKept) {
-    // Kept from call to call on each thread for their storage, up to a size: the aliases
-    // trade theirs with the table's.
-    thread_local std::vector<std::string_view> hosts;
-    thread_local std::vector<dosnames::ShortAlias> aliases;
-    hosts.clear();
-    hosts.reserve(count);
-    for (std::size_t i = 0; i < count; ++i) hosts.push_back(r.names.Host(i));
-    dosnames::AssignAliases(hosts, aliases);
-    hosts.clear();  // they view into the table
-    r.names.SetAliases(aliases);
-    if (count > kKeptScratch) {
-      std::vector<std::string_view>().swap(hosts);
-      std::vector<dosnames::ShortAlias>().swap(aliases);
+    if (m.empty()) {
+      r.names.AliasLater();
+    } else {
+      r.names.Alias();
     }
   }
   r.namesComplete = true;
 
-  const std::string_view m = dosnames::UpToNul(mask);
   if (!m.empty()) {
     // "*.*" and "*" match every name, "." and ".." too.
     const bool everyName = m == "*.*" || m == "*";

@@ -291,10 +291,17 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
   out.assign(hosts.size(), ShortAlias{});
   struct Pending {
     OrderKey order;
-    std::string_view host;
-    std::size_t index;  // in `hosts` and `out`
+    std::uint32_t index;  // in `hosts` and `out`
   };
-  thread_local std::vector<Pending> aliased;  // kept from call to call for its storage
+  // Kept from call to call for its storage, up to a size.
+  thread_local std::vector<Pending> aliased;
+  struct Scratch {
+    std::vector<Pending>& names;
+    ~Scratch() {
+      constexpr std::size_t kKept = 65536;
+      if (names.capacity() > kKept) std::vector<Pending>().swap(names);
+    }
+  } scratch{aliased};
   aliased.clear();
   aliased.reserve(hosts.size());
   // Every alias holds a "~", so only the kept names with one can stand in an alias's way
@@ -302,7 +309,7 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
   std::vector<std::string_view> keptWithTilde;
   for (std::size_t i = 0; i < hosts.size(); ++i) {
     if (!IsKeptName(hosts[i]))
-      aliased.push_back({OrderKeyOf(hosts[i]), hosts[i], i});
+      aliased.push_back({OrderKeyOf(hosts[i]), static_cast<std::uint32_t>(i)});
     else if (hosts[i].find('~') != std::string_view::npos)
       keptWithTilde.push_back(hosts[i]);
   }
@@ -313,10 +320,10 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
   KeyTable taken(keptWithTilde.size() + aliased.size());
   for (std::string_view kept : keptWithTilde) taken.Add(FoldedKey(kept));
   // Byte order of the host names; most pairs differ in their first 16 bytes.
-  std::sort(aliased.begin(), aliased.end(), [](const Pending& a, const Pending& b) {
+  std::sort(aliased.begin(), aliased.end(), [&hosts](const Pending& a, const Pending& b) {
     if (a.order.hi != b.order.hi) return a.order.hi < b.order.hi;
     if (a.order.lo != b.order.lo) return a.order.lo < b.order.lo;
-    return a.host < b.host;
+    return hosts[a.index] < hosts[b.index];
   });
 
   // Names whose stem begins alike and whose extension is alike try the same candidates, so
@@ -324,7 +331,7 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
   // is keyed by its folded stem (6 characters at most) and extension, each zero-padded.
   KeyTable groups(aliased.size());
   for (const Pending& p : aliased) {
-    const AliasParts parts = CutAliasParts(p.host);
+    const AliasParts parts = CutAliasParts(hosts[p.index]);
     NameKey group;
     std::memcpy(&group.lo, parts.stem, 8);
     std::uint32_t ext;

@@ -152,6 +152,7 @@ struct HostDos::Impl {
 
   void ScanBegin() {
     ScanEnd();
+    tables.Release();
     scan.Begin();
   }
 

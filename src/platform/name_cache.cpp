@@ -20,8 +20,18 @@ bool CachedTable::Vanished(std::string_view dos) const {
 }
 
 CachedTable& NameCache::Store(const struct stat& st, NameTable&& names) {
-  CachedTable& c = tables_[DirKey{st.st_dev, st.st_ino}];
+  const DirKey key{st.st_dev, st.st_ino};
   Stamp stamp(st);
+  if (names.size() > kCachedNames) {
+    tables_.erase(key);
+    large_ = CachedTable();
+    large_.stamp = stamp;
+    large_.table = std::move(names);
+    large_.table.Lean();
+    largeKey_ = key;
+    return large_;
+  }
+  CachedTable& c = tables_[key];
   if (c.table.size() > 0 && !(c.stamp == stamp)) {
     std::vector<std::string> vanished;
     auto keep = [&](std::string_view dos) {
@@ -34,12 +44,15 @@ CachedTable& NameCache::Store(const struct stat& st, NameTable&& names) {
   }
   c.stamp = stamp;
   c.table = std::move(names);
+  c.table.Lean();  // a table is kept for lookups, mostly of a name or two
   return c;
 }
 
 CachedTable* NameCache::TableFor(int fd, const struct stat& st, int& err) {
   auto it = tables_.find(DirKey{st.st_dev, st.st_ino});
   if (it != tables_.end() && it->second.stamp == Stamp(st)) return &it->second;
+  if (largeKey_ == DirKey{st.st_dev, st.st_ino} && large_.stamp == Stamp(st)) return &large_;
+  Release();  // its room goes to the read
   Fd rfd(openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (!rfd) {
     err = errno;

@@ -41,7 +41,9 @@ enum class Look { Found, Missing, Vanished, Failed };
 
 class NameCache {
  public:
-  // Keeps the table a read produced for the directory of status `st`.
+  // Keeps the table a read produced for the directory of status `st`. One of more than
+  // kCachedNames names is held only until another table is read, or until Release, and
+  // tells no vanished names.
   CachedTable& Store(const struct stat& st, NameTable&& names);
   // The name table of directory `fd` (status `st`): the cached one while the directory is
   // unchanged, else read again. Null with `err` set when it cannot be read.
@@ -52,6 +54,8 @@ class NameCache {
               std::string& canon, int& err);
   // A table is kept for the directory of status `st`, current or not.
   bool Holds(const struct stat& st) const { return tables_.count(DirKey{st.st_dev, st.st_ino}); }
+  // Lets go of the large table held, if any.
+  void Release() { large_ = CachedTable(); }
 
  private:
   struct DirKey {
@@ -68,7 +72,11 @@ class NameCache {
   // The most vanished names a table keeps.
   static constexpr std::size_t kMaxVanished = 4096;
 
+  static constexpr std::size_t kCachedNames = 65536;
+
   std::unordered_map<DirKey, CachedTable, DirKeyHash> tables_;
+  CachedTable large_;  // the last table too large for tables_
+  DirKey largeKey_{0, 0};
 };
 
 }  // namespace talveno

@@ -18,9 +18,34 @@ bool NameTable::Add(std::string_view host) {
   return true;
 }
 
-void NameTable::SetAliases(std::vector<dosnames::ShortAlias>& aliases) {
-  aliases_.swap(aliases);
+void NameTable::Alias() const {
+  aliasesOwed_ = false;
+  bool allKept = true;
+  for (std::size_t i = 0; i < at_.size() && allKept; ++i) allKept = dosnames::IsKeptName(Host(i));
+  if (allKept) return;
+  // Kept from call to call on each thread for its storage, up to a size.
+  thread_local std::vector<std::string_view> hosts;
+  hosts.clear();
+  hosts.reserve(at_.size());
+  for (std::size_t i = 0; i < at_.size(); ++i) hosts.push_back(Host(i));
+  dosnames::AssignAliases(hosts, aliases_);
   index_.clear();
+  constexpr std::size_t kKeptScratch = 65536;
+  if (hosts.size() > kKeptScratch) {
+    std::vector<std::string_view>().swap(hosts);
+  } else {
+    hosts.clear();  // they view into the table
+  }
+}
+
+void NameTable::Lean() {
+  if (!aliases_.empty()) {
+    std::vector<dosnames::ShortAlias>().swap(aliases_);
+    aliasesOwed_ = true;
+  }
+  std::vector<std::uint32_t>().swap(index_);
+  blob_.shrink_to_fit();
+  at_.shrink_to_fit();
 }
 
 std::string_view NameTable::Host(std::size_t i) const {
@@ -28,6 +53,7 @@ std::string_view NameTable::Host(std::size_t i) const {
 }
 
 std::string_view NameTable::Dos(std::size_t i) const {
+  if (aliasesOwed_ && !dosnames::IsKeptName(Host(i))) Alias();
   return i < aliases_.size() && aliases_[i].size != 0 ? aliases_[i].view() : Host(i);
 }
 
@@ -46,8 +72,29 @@ int CompareFolded(std::string_view a, std::string_view b) {
 
 }  // namespace
 
+std::size_t NameTable::FindKept(std::string_view dos) const {
+  std::size_t found = npos;
+  for (std::size_t i = 0; i < at_.size(); ++i) {
+    const std::string_view host = Host(i);
+    if (!dosnames::EqualNoCase(host, dos)) continue;
+    // An entry with an alias (or one owed) is not found by its host name.
+    const bool hasAlias = aliasesOwed_ ? !dosnames::IsKeptName(host)
+                                       : i < aliases_.size() && aliases_[i].size != 0;
+    if (hasAlias) continue;
+    if (host == dos) return i;
+    if (found == npos || host < Host(found)) found = i;
+  }
+  return found;
+}
+
 std::size_t NameTable::Find(std::string_view dos) const {
   if (at_.empty()) return npos;
+  if (index_.size() != at_.size() && scans_ < kScansBeforeIndex &&
+      dos.find('~') == std::string_view::npos) {
+    ++scans_;
+    return FindKept(dos);
+  }
+  if (aliasesOwed_) Alias();
   if (index_.size() != at_.size()) {
     index_.resize(at_.size());
     for (std::uint32_t i = 0; i < index_.size(); ++i) index_[i] = i;

@@ -17,18 +17,23 @@ class NameTable {
  public:
   static constexpr std::size_t npos = static_cast<std::size_t>(-1);
 
-  // An entry whose host name is its own DOS name until aliases are set. False when the table
+  // An entry whose host name is its own DOS name until aliases are made. False when the table
   // would outgrow its 32-bit offsets.
   bool Add(std::string_view host);
-  // Gives every entry the alias of the same index (empty: none, the host name serves);
-  // `aliases` gets the storage of the ones set before.
-  void SetAliases(std::vector<dosnames::ShortAlias>& aliases);
+  // Gives every entry whose host name is not its own DOS name its alias, from all the names.
+  void Alias() const;
+  // The same, done when a DOS name is first asked for.
+  void AliasLater() { aliasesOwed_ = true; }
+  // Gives back what can be made again (the aliases, the lookup index) and the spare room.
+  void Lean();
   // No entries, the storage kept.
   void Clear() {
     blob_.clear();
     at_.clear();
     aliases_.clear();
+    aliasesOwed_ = false;
     index_.clear();
+    scans_ = 0;
   }
   // Room for `entries` more entries of `bytes` more bytes of names in all.
   // The room grows at least twofold, so that a large directory read batch by batch is not
@@ -57,11 +62,17 @@ class NameTable {
   static void Grow(Storage& storage, std::size_t n) {
     if (n > storage.capacity()) storage.reserve(std::max(n, 2 * storage.capacity()));
   }
+  // Find for a name without "~", which no alias holds, by looking at every host name.
+  std::size_t FindKept(std::string_view dos) const;
   std::string blob_;       // per entry: host name, NUL (the status calls take it so)
   std::vector<Item> at_;
-  // By entry once set (entries added after have none).
-  std::vector<dosnames::ShortAlias> aliases_;
+  // By entry once made (entries added after have none); owed: made on demand.
+  mutable std::vector<dosnames::ShortAlias> aliases_;
+  mutable bool aliasesOwed_ = false;
   mutable std::vector<std::uint32_t> index_;  // by folded DOS name, then host bytes; on demand
+  // Lookups answered without the index: a few are cheaper than sorting a large table.
+  static constexpr unsigned kScansBeforeIndex = 8;
+  mutable unsigned scans_ = 0;
 };
 
 }  // namespace talveno
