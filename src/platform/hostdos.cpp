@@ -1,3 +1,6 @@
+// The DOS facade over host directories: the drive table, each drive's current directory and
+// the host working directory that follows it, the start-up directory, and the DOS calls, each
+// handed to the unit that does its job (see hostdos.h).
 #include "platform/hostdos.h"
 
 #include <fcntl.h>
@@ -8,24 +11,19 @@
 #include <array>
 #include <cerrno>
 #include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include "platform/close_batch.h"
 #include "platform/config_io.h"
-#include "platform/dos_listing.h"
+#include "platform/dir_search.h"
 #include "platform/dos_names.h"
-#include "platform/dos_snapshot.h"
 #include "platform/fd.h"
 #include "platform/host_errors.h"
-#include "platform/known_dirs.h"
 #include "platform/open_beneath.h"
 #include "platform/path_walk.h"
-#include "platform/readahead.h"
 #include "platform/scan_listings.h"
 
 namespace talveno {
@@ -36,12 +34,14 @@ using dosnames::ApplyParts;
 using dosnames::DosPath;
 using dosnames::SplitPath;
 
+// Host directory `root` is `path` or holds it.
 bool Holds(const std::string& root, const std::string& path) {
   if (root == "/") return !path.empty() && path[0] == '/';
   return path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
                           path[root.size()] == '/');
 }
 
+// The absolute host path `path` names, links resolved; empty when it names nothing.
 std::string Canonical(const std::string& path) {
   if (path.empty()) return {};
   char* c = ::realpath(path.c_str(), nullptr);
@@ -71,6 +71,9 @@ struct HostDos::Impl {
   // Between ScanBegin and ScanEnd: the scan's listings and read-ahead. Declared after the
   // drives, so it goes first.
   ScanListings scan;
+  DirSearch searches{drives, tables, scan, last};
+  // What the last scan left is freed before everything else goes.
+  ~Impl() { scan.WaitForReleased(); }
 
   bool HasRoot(int d) const { return d >= 0 && d < 26 && !drives[d].root.empty(); }
   bool Fail(DosError e) {
@@ -157,10 +160,7 @@ struct HostDos::Impl {
   }
 
   void ScanEnd() {
-    // The spare search may hold the snapshot.
-    std::shared_ptr<HostSearch> spare;
-    if (spareSearch && spareSearch.use_count() == 1) spare = std::move(spareSearch);
-    scan.End(std::move(spare));
+    scan.End(searches.TakeSpare());  // the spare search may hold the snapshot
   }
 
   // Readies the scan's listings for a search on drive `d`: the scan's first search makes `d`
@@ -195,262 +195,10 @@ struct HostDos::Impl {
     drv.rootDev = st.st_dev;
   }
 
-  // Answers from the read-ahead of known directory `node` of drive `d`; false when there is
-  // none to take.
-  bool AcceptAhead(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
-                   bool& found) {
-    std::unique_ptr<ReadAhead::Result> ahead;
-    if (!AdmitsAll(mask, attr) || !scan.TakeAhead(node, ahead)) {
-      if (ahead && scan.ahead) scan.ahead->Recycle(std::move(ahead));
-      return false;
-    }
-    // The records a worker placed live in the pool's snapshot, held here while they are
-    // looked at: the scan's caches may start afresh meanwhile, pool and snapshot. The rest
-    // of such a read is made whole for Accept, and handed back to be freed with it.
-    // Records a worker kept in the result itself go to the search as they are.
-    std::shared_ptr<ListingSnapshot> placedIn;
-    DirRead placed;
-    if (ahead->placed || ahead->owned) {
-      if (ahead->placed) placedIn = scan.ahead->Filled();
-      placed.compact = true;
-      placed.records = std::move(ahead->own);
-      placed.subdirs = std::move(ahead->subdirs);
-      placed.subdirHosts = std::move(ahead->subdirHosts);
-    }
-    DirRead& read = ahead->placed || ahead->owned || !ahead->read ? placed : *ahead->read;
-    found = Accept(d, true, node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
-                   !ahead->listed, ahead->st.AsStat(), std::move(read), mask, attr, rec,
-                   ahead->placed ? &ahead->records : nullptr, placedIn.get());
-    // What the search gave back of its storage is freed with the rest, off this thread.
-    ahead->own = std::move(placed.records);
-    ahead->subdirs = std::move(placed.subdirs);
-    ahead->subdirHosts = std::move(placed.subdirHosts);
-    // What Accept left of the read is freed by the pool (when it is still there).
-    if (scan.ahead) scan.ahead->Recycle(std::move(ahead));
-    return true;
-  }
-
-  // A search during a scan of drive `d` for a directory named by plain components from the
-  // root ("X:\A\B\mask"), as the walk names what the listings showed it: answered from the
-  // snapshot or the read-ahead without taking the path apart into strings. False when the
-  // search is not of that kind or not kept; the general way then answers it.
-  bool ScanSearch(std::string_view spec, int attr, FindRecord& rec, bool& found) {
-    int d;
-    std::uint32_t node;
-    std::string_view mask;
-    if (!scan.ScanNode(spec, d, node, mask)) return false;
-    return FromScan(d, node, mask, attr, rec, found) || ReadKnown(d, node, mask, attr, rec, found);
-  }
-  // Answers a search of known directory `node` of the scanned drive `d` from what the scan
-  // keeps: its listing in the snapshot, else its read-ahead. False when it has neither.
-  bool FromScan(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
-                bool& found) {
-    ListingSnapshot::Span span;
-    if (scan.snap->Find(node, span)) {
-      found = Serve(span, mask, attr, rec);
-      return true;
-    }
-    return AcceptAhead(d, node, mask, attr, rec, found);
-  }
-
-  // Reads known directory `node` (not the root) of drive `d` during a scan, opened by its
-  // host path as the general way opens a known directory first; false when that does not
-  // open a directory, which the general way then looks into.
-  bool ReadKnown(int d, std::uint32_t node, std::string_view mask, int attr, FindRecord& rec,
-                 bool& found) {
-    HostDrive& drv = drives[d];
-    const std::string host = drv.known.HostPath(node);
-    // The status the parent's listing saw, where this thread's scan keeps it.
-    const ListedStatus listed = node < scan.listed.size() ? scan.listed[node] : ListedStatus();
-    struct stat st;
-    int fd;
-    Opened opened =
-        OpenListed(drv.rootFd.get(), drv.rootDev, host, listed, st, fd, &scan.parentDir);
-    if (opened == Opened::Failed && (errno == EMFILE || errno == ENFILE)) {
-      // The directories read lately are closed in batches: closed now, they make room.
-      scan.closes.Flush();
-      opened = OpenListed(drv.rootFd.get(), drv.rootDev, host, listed, st, fd, &scan.parentDir);
-    }
-    if (opened == Opened::Failed) return false;
-    const bool mountPoint = opened == Opened::MountPoint;
-    // One read's storage serves the next, as the scan reads a directory at a time here.
-    DirRead& r = scan.spareRead;
-    if (mountPoint) {
-      ClearRead(r);
-    } else {
-      ReadHostDirectory(r, fd, st, false, mask, attr, AdmitsAll(mask, attr),
-                        scan.ScanTime(drv.known.Parent(node)), nullptr, &scan.closes);
-    }
-    found = Accept(d, true, node, host, mountPoint, !listed.known(), st, std::move(r), mask, attr,
-                   rec);
-    if (r.records.capacity() > ScanListings::kKeptRead ||
-        r.entries.capacity() > ScanListings::kKeptRead)
-      r = DirRead();
-    return true;
-  }
-
-  // A search object for a new search: the one of the last search when nothing holds it
-  // any longer (searches run one at a time during a scan), so a scan does not allocate one
-  // per directory listed.
-  std::shared_ptr<HostSearch> spareSearch;
-  // What the last scan left is freed before everything else goes.
-  ~Impl() { scan.WaitForReleased(); }
-  std::shared_ptr<HostSearch> NewSearch() {
-    if (spareSearch && spareSearch.use_count() == 1) {
-      HostSearch& s = *spareSearch;
-      s.entries.clear();
-      s.next = 0;
-      s.records = false;
-      s.snap.reset();
-      s.own.clear();
-      s.at = s.end = nullptr;
-      s.all = false;
-      s.mask.clear();
-      s.attr = 0;
-    } else {
-      spareSearch = std::make_shared<HostSearch>();
-    }
-    return spareSearch;
-  }
-
-  // Starts a search of the records between `at` and `end` of `search`, filtered by `mask`
-  // and `attr`: its first entry goes into `rec`, which then holds the search. False (no more
-  // files) when the mask is empty or no entry passes.
-  bool StartRecords(std::shared_ptr<HostSearch> search, std::string_view mask, int attr,
-                    FindRecord& rec) {
-    search->records = true;
-    if (!dosnames::UpToNul(mask).empty()) {
-      search->all = AdmitsAll(mask, attr);
-      if (!search->all) {
-        search->mask.assign(mask);
-        search->attr = attr;
-      }
-      if (DeliverRecord(*search, rec)) {
-        rec.search = std::move(search);
-        return true;
-      }
-    }
-    search->snap.reset();
-    return Fail(kNoMoreFiles);
-  }
-
-  bool Serve(const ListingSnapshot::Span& span, std::string_view mask, int attr, FindRecord& rec) {
-    std::shared_ptr<HostSearch> search = NewSearch();
-    search->snap = scan.snap;
-    search->at = span.first;
-    search->end = span.first + span.count;
-    return StartRecords(std::move(search), mask, attr, rec);
-  }
-
-  // Answers a search from a read of directory `node` (host path `host`) of drive `d`, or
-  // from the fact that it is the mount point of another file system. During a scan a full
-  // listing is kept, and the sub-directories it names are queued for reading ahead.
-  // `scanning`: the scan keeps the listings of drive `d` (ReadyScanFor said so).
-  // `freshStatus`: `st` is the directory's own status, not the one its parent's listing saw.
-  // `placed`: the read's records, placed in snapshot `placedIn` by a filler of it.
-  bool Accept(int d, bool scanning, std::uint32_t node, const std::string& host, bool mountPoint,
-              bool freshStatus, const struct stat& st, DirRead&& r, std::string_view mask,
-              int attr, FindRecord& rec, const ListingSnapshot::Span* placed = nullptr,
-              const ListingSnapshot* placedIn = nullptr) {
-    const bool keep = node != KnownDirs::kNone && AdmitsAll(mask, attr) && scanning;
-    ListingSnapshot::Span span;
-    if (mountPoint) {
-      if (keep && scan.KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
-      return Fail(kNoMoreFiles);
-    }
-    // A scan keeps no name tables (its listings and the known directories serve its paths);
-    // one kept from before is brought up to date, so that it still tells vanished names.
-    // Only under a status of the directory's own: the table is keyed and stamped by it, and a
-    // table left as it was is checked against a fresh status when it is next used.
-    const bool storeNames = r.namesComplete && freshStatus &&
-                            (!scan.active || tables.Holds(st));
-    if (r.status != DirRead::Ok && storeNames) tables.Store(st, std::move(r.names));
-    if (r.status == DirRead::Unreadable) {
-      if (keep && scan.KeepEmpty(node, span)) return Serve(span, mask, attr, rec);
-      return Fail(kNoMoreFiles);
-    }
-    if (r.status == DirRead::Failed) return Fail(ErrorOf(r.error));
-    if (keep) {
-      if (node >= scan.times.size()) scan.times.resize(std::size_t(node) + 1, kNoTime);
-      scan.times[node] = st.st_mtim.tv_sec;
-    }
-    // The walk lists every sub-directory but "." and "..", in listing order.
-    // `path`, when given, is the sub-directory's host path, joined already.
-    // `listed`: the sub-directory's status as this listing saw it, when known.
-    // Without a path, the sub-directories queued share one copy of this directory's.
-    std::shared_ptr<const std::string> queuedIn;
-    auto known = [&](std::string_view dos, std::string_view hostName, std::string* path,
-                     const ListedStatus& listed) {
-      const std::uint32_t child = drives[d].known.Add(node, dos, hostName);
-      if (!keep || child == KnownDirs::kNone || dos.empty() || dos[0] == '.') return;
-      if (scan.ahead) {
-        if (!path && !queuedIn) queuedIn = std::make_shared<const std::string>(host);
-        scan.QueueAhead(child, queuedIn, hostName, path, st.st_mtim.tv_sec, listed);
-      } else if (listed.known()) {  // for ReadKnown
-        if (child >= scan.listed.size()) scan.listed.resize(std::size_t(child) + 1);
-        scan.listed[child] = listed;
-      }
-    };
-    const CompactEntry* records = placed ? placed->first : r.records.data();
-    const std::size_t recordCount = placed ? placed->count : r.records.size();
-    if (r.compact) {
-      const bool joined = r.subdirHosts.size() == r.subdirs.size();
-      // A lone sub-directory keeps the path the read joined; several share this one's.
-      const bool ownPath = joined && r.subdirs.size() == 1;
-      for (std::size_t k = 0; k < r.subdirs.size(); ++k) {
-        const DirRead::SubDir& sub = r.subdirs[k];
-        // A joined path ends in the host name (a read ahead keeps no table for it).
-        std::string_view hostName;
-        if (joined) {
-          hostName = r.subdirHosts[k];
-          hostName.remove_prefix(hostName.rfind('/') + 1);  // npos + 1: the whole path
-        } else {
-          hostName = r.names.Host(sub.name);
-        }
-        known(records[sub.record].Name(), hostName, ownPath ? &r.subdirHosts[k] : nullptr,
-              sub.status);
-      }
-    } else {
-      for (const ListedEntry& e : r.entries)
-        if (!e.host.empty()) known(e.name, e.host, nullptr, ListedStatus());
-    }
-    if (storeNames) tables.Store(st, std::move(r.names));  // after the host names above were used
-    const bool current = keep && scan.generation == drives[d].known.Generation();
-    if (r.compact) {
-      // Files only: the result is kept, and this search is served from the read's own records.
-      if (current && scan.filesOnly) scan.KeepFiles(node, records, recordCount);
-      if (current && !scan.filesOnly &&
-          (placed && placedIn == scan.snap.get() ? scan.snap->Adopt(node, *placed)
-                                                 : scan.snap->Put(node, records, recordCount)) &&
-          scan.snap->Find(node, span))
-        return Serve(span, mask, attr, rec);
-      if (recordCount == 0) return Fail(kNoMoreFiles);
-      std::shared_ptr<HostSearch> search = NewSearch();
-      if (placed) {
-        search->own.assign(records, records + recordCount);
-      } else {
-        search->own.swap(r.records);  // the storage of the search before goes back with `r`
-        r.records.clear();
-      }
-      search->at = search->own.data();
-      search->end = search->at + search->own.size();
-      return StartRecords(std::move(search), mask, attr, rec);
-    }
-    if (current && !scan.filesOnly && scan.snap->Put(node, r.entries) &&
-        scan.snap->Find(node, span))
-      return Serve(span, mask, attr, rec);
-    if (r.entries.empty()) return Fail(kNoMoreFiles);
-    std::shared_ptr<HostSearch> search = NewSearch();
-    search->entries = std::move(r.entries);
-    Deliver(*search, rec);
-    rec.search = std::move(search);
-    return true;
-  }
-
   bool FindFirst(std::string_view spec, int attr, FindRecord& rec) {
     rec.search.reset();
     bool found = false;
-    if (scan.active && ScanSearch(spec, attr, rec, found)) return found;
+    if (scan.active && searches.ScanSearch(spec, attr, rec, found)) return found;
     DosPath p = SplitPath(spec);
     std::string_view mask;
     if (!p.trailingSeparator && !p.parts.empty()) {
@@ -461,62 +209,10 @@ struct HostDos::Impl {
     std::vector<std::string> dir;
     if (!Locate(p, d, dir)) return false;
     const bool scanning = ReadyScanFor(d);
-    if (scanning) {
-      // A directory the scan listed already, or one read ahead: no trip to the disk.
-      std::uint32_t node = KnownDirs::kRoot;
-      if ((dir.empty() || drives[d].known.FindNode(dir, node)) &&
-          FromScan(d, node, mask, attr, rec, found))
-        return found;
-    }
-    Walk w = OpenDir(drives[d], tables, dir, true);
-    if (scanning && (w.err == EMFILE || w.err == ENFILE)) {
-      // The directories the scan read lately are closed in batches: closed now, they make room.
-      scan.closes.Flush();
-      w = OpenDir(drives[d], tables, dir, true);
-    }
-    if (w.missing) return Fail(kPathNotFound);
-    if (w.err == ENOENT || w.err == EACCES || w.err == EPERM) return Fail(kNoMoreFiles);
-    if (w.err) return Fail(ErrorOf(w.err));
-    if (scanning && w.node != KnownDirs::kNone) {
-      ListingSnapshot::Span span;
-      if (scan.snap->Find(w.node, span)) return Serve(span, mask, attr, rec);
-    }
-    // The mount point of another file system is listed in its parent, and lists as empty.
-    struct stat st = w.st;
-    const bool mountPoint = w.st.st_dev != w.rootDev;
-    DirRead r;
-    // During a scan ".." takes the time the listing of the directory above saw.
-    const std::int64_t parentTime =
-        scanning && w.node != KnownDirs::kNone && w.node != KnownDirs::kRoot
-            ? scan.ScanTime(drives[d].known.Parent(w.node))
-            : kNoTime;
-    // During a scan with a pool (the root's read, for one), the status calls of a large
-    // directory are spread over it as a worker's read spreads them.
-    Spreader spread;
-    if (scanning && scan.ahead)
-      spread = [pool = scan.ahead.get()](std::size_t n,
-                                         const std::function<void(std::size_t, std::size_t)>& body) {
-        pool->Spread(n, body);
-      };
-    if (!mountPoint)
-      r = ReadHostDirectory(w.fd.Release(), st, dir.empty(), mask, attr,
-                            scanning && AdmitsAll(mask, attr), parentTime,
-                            spread ? &spread : nullptr);
-    return Accept(d, scanning, w.node, w.host, mountPoint, true, st, std::move(r), mask, attr, rec);
+    return searches.Find(d, scanning, dir, mask, attr, rec);
   }
 
-  bool FindNext(FindRecord& rec) {
-    auto* s = static_cast<HostSearch*>(rec.search.get());
-    if (s && s->records) {
-      if (DeliverRecord(*s, rec)) return true;
-      s->snap.reset();
-    } else if (s && s->next < s->entries.size()) {
-      Deliver(*s, rec);
-      return true;
-    }
-    rec.search.reset();
-    return Fail(kNoMoreFiles);
-  }
+  bool FindNext(FindRecord& rec) { return searches.Next(rec); }
 
   bool CurrentDir(int drive, std::string& dir) {
     int d = drive == 0 ? current : drive - 1;

@@ -7,6 +7,30 @@
 // first fails with "no more files". "." and ".." are matched against the mask like every
 // other name, as DOS does. Where two names differ only in case, a DOS path takes the one
 // spelled exactly so, else the first in byte order of the host names.
+//
+// How a search travels from FindFirst to the directory read, file by file:
+//   hostdos.cpp      FindFirst takes the search text apart (dos_names) into a drive, a DOS
+//                    directory path ("." and ".." applied) and a mask. During a scan, the first
+//                    search makes its drive the scanned one.
+//   dir_search.cpp   DirSearch answers it. During a scan, a text of plain components is
+//                    resolved to a known directory (scan_listings) and answered from the
+//                    scan's listing of it (dos_snapshot) or from its read-ahead (readahead),
+//                    else read at its known host path.
+//   path_walk.cpp    Otherwise the DOS path is resolved: OpenDir opens the host directory
+//                    beneath the drive's root a component at a time, never through a link,
+//                    each component taken from the drive's known directories (known_dirs) or
+//                    looked up in its directory's name table, cached in name_cache.
+//   dos_listing.cpp  ReadHostDirectory reads the directory opened: its name table (name_table,
+//                    with DOS names and ~N aliases from dos_names) and the entries the mask
+//                    and attribute admit, with their attributes, sizes, dates and times
+//                    (dos_dates).
+//   dir_search.cpp   Accept turns the read into the search's answer. During a scan the full
+//                    listing is kept in the scan's snapshot, and the sub-directories it names
+//                    become known directories queued for the read-ahead pool (scan_listings).
+//                    The entries go into the find record one at a time (host_search), find
+//                    next handing out the rest.
+// Failures become DOS error triples in host_errors; the configuration file is read and saved
+// by config_io.
 #pragma once
 
 #include <map>
