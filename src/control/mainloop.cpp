@@ -183,12 +183,7 @@ void DispatchMainKey(State& s) {
 void ProcessControl(State& s) {
   ProcessControl2(s);
   for (;;) {
-    OtptTopLine(s);
-    KeyHit(s, s.KeyPressed, s.KeyChr1, s.KeyChr2);
-    if (!s.KeyPressed) {
-      IdleWait(s);
-      continue;
-    }
+    AwaitKey(s);
     DispatchMainKey(s);
   }
 }

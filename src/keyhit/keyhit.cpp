@@ -1,5 +1,7 @@
 #include "keyhit/keyhit.h"
 
+#include "screen/lines.h"
+
 namespace talveno {
 
 void KeyHit(State& s, int& KeyPressed, std::string& KeyChr1, std::string& KeyChr2) {
@@ -24,6 +26,15 @@ void KeyHit(State& s, int& KeyPressed, std::string& KeyChr1, std::string& KeyChr
 void IdleWait(State& s) {
   // Short enough that the top line's clock visibly changes every second.
   s.Kbd.Idle(50);
+}
+
+void AwaitKey(State& s) {
+  for (;;) {
+    OtptTopLine(s);
+    KeyHit(s, s.KeyPressed, s.KeyChr1, s.KeyChr2);
+    if (s.KeyPressed) return;
+    IdleWait(s);
+  }
 }
 
 }  // namespace talveno

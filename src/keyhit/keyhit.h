@@ -16,4 +16,8 @@ void KeyHit(State& s, int& KeyPressed, std::string& KeyChr1, std::string& KeyChr
 // found no key, so an idle program does not burn a CPU while its clock still runs.
 void IdleWait(State& s);
 
+// Waits for a key with the top line's clock running: paints the top line before every poll
+// and idles after each that finds none. The key is left in KeyPressed, KeyChr1 and KeyChr2.
+void AwaitKey(State& s);
+
 }  // namespace talveno

@@ -62,15 +62,10 @@ void ProcessHelp(State& s) {
   s.BottomLineMsg = "Press F1 for next help screen";
   OtptBottomLine(s);
   OtptHelp(s);
-  // The top line is painted before every poll: it keeps the clock running, and a clear for
-  // page 2 then always happens in the top line's colours.
+  // The top line is painted before every poll, so a clear for page 2 always happens in the
+  // top line's colours.
   for (;;) {
-    OtptTopLine(s);
-    KeyHit(s, s.KeyPressed, s.KeyChr1, s.KeyChr2);
-    if (!s.KeyPressed) {
-      IdleWait(s);
-      continue;
-    }
+    AwaitKey(s);
     if (s.KeyChr1 == std::string(1, '\0') && !s.KeyChr2.empty() &&
         static_cast<unsigned char>(s.KeyChr2[0]) == key::F1) {
       s.Scr.Cls();
