@@ -10,7 +10,7 @@
 # program (default: build/bench/scan_bench under the repository).
 set -euo pipefail
 
-here=$(cd "$(dirname "$0")" && pwd)
+source "$(dirname "$0")/lib.sh"
 tree=${1:-/tmp/talveno-bench-tree}
 runs=${2:-7}
 bench=${SCAN_BENCH:-$here/../build/bench/scan_bench}
@@ -23,7 +23,6 @@ fi
 python3 "$here/make_tree.py" shallow "$tree"
 
 now() { echo "$EPOCHREALTIME"; }
-median() { sort -n | awk '{a[NR]=$1} END {print (NR%2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 
 # One warm-up run of each so that all find the tree in the cache.
 "$bench" "$tree" > /dev/null
