@@ -227,11 +227,12 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
         add("..", dosattr::Directory, date, time, 0, {}, 0, nullptr);
       }
     }
-    // Every status call first, then the entries: the calls run back to back instead of
-    // between the steps that make each entry, which then run on warm caches. A large
-    // directory's calls are spread over the threads offered, each filling the slots of its own
-    // names. The entries are made in order, as they are one by one, and the first failure in
-    // that order ends the read as it would.
+    // The status calls first, then the entries, a batch of names at a time: the calls run
+    // back to back instead of between the steps that make each entry, which then run on warm
+    // caches, and the statuses held stay few. A large batch's calls are spread over the
+    // threads offered, each filling the slots of its own names. The entries are made in
+    // order, as they are one by one, and the first failure in that order ends the read as it
+    // would.
     struct Status {
       std::int64_t mtime = 0, size = 0;
       dev_t dev = 0;
@@ -245,54 +246,61 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     // large directory is spread over fill this thread's slots.
     thread_local std::vector<Status> kept;
     constexpr std::size_t kKeptStatuses = 4096;
+    constexpr std::size_t kBatch = 16384;
     std::vector<Status>& statuses = kept;
-    statuses.resize(count);
+    std::size_t first = 0;  // the batch's first name
     auto statusesOf = [&](std::size_t begin, std::size_t end) {
       struct stat one;
-      for (std::size_t i = begin; i < end; ++i) {
+      for (std::size_t k = begin; k < end; ++k) {
+        const std::size_t i = first + k;
         const std::string_view host = r.names.Host(i);
         int err = kSkipped;
         if (everyName || dosnames::MatchMask(mask, allKept ? host : r.names.Dos(i)))
           err = fstatat(fd, host.data(), &one, AT_SYMLINK_NOFOLLOW) != 0 ? errno : 0;
-        statuses[i] = err != 0 ? Status{0, 0, 0, 0, 0, 0, err}
+        statuses[k] = err != 0 ? Status{0, 0, 0, 0, 0, 0, err}
                                : Status{one.st_mtim.tv_sec, one.st_size, one.st_dev,
                                         one.st_ino, one.st_mode, one.st_nlink, 0};
       }
     };
     constexpr std::size_t kSpreadFrom = 256;
-    if (spread && *spread && count >= kSpreadFrom) {
-      (*spread)(count, statusesOf);
-    } else {
-      statusesOf(0, count);
-    }
     int failure = 0;  // the first in order
-    for (std::size_t i = 0; i < count; ++i) {
-      const std::string_view host = r.names.Host(i);
-      const std::string_view dos = allKept ? host : r.names.Dos(i);
-      const Status& got = statuses[i];
-      const int err = got.err;
-      st.st_mode = got.mode;
-      st.st_size = got.size;
-      st.st_mtim.tv_sec = got.mtime;
-      st.st_dev = got.dev;
-      st.st_ino = got.ino;
-      // ENOENT: gone since the directory was read; ESRCH: an entry of /proc whose process ended.
-      if (err == kSkipped || err == ENOENT || err == ESRCH) continue;
-      if (err != 0) {
-        failure = err;
-        break;
+    for (; first < count && failure == 0; first += kBatch) {
+      const std::size_t n = std::min(kBatch, count - first);
+      statuses.resize(n);
+      if (spread && *spread && n >= kSpreadFrom) {
+        (*spread)(n, statusesOf);
+      } else {
+        statusesOf(0, n);
       }
-      std::uint8_t attr = 0;
-      std::uint64_t size = 0;
-      DescribeStatus(host, st, attr, size);
-      if (!dosnames::SearchAdmits(attr, searchAttr)) continue;
-      PackModified(st.st_mtim.tv_sec, date, time);
-      const bool dir = attr & dosattr::Directory;
-      const bool linked = S_ISREG(st.st_mode) && got.nlink > 1;
-      add(dos, attr, date, time, size, dir ? host : std::string_view(), i, dir ? &st : nullptr,
-          linked ? &st : nullptr);
+      for (std::size_t i = first; i < first + n; ++i) {
+        const std::string_view host = r.names.Host(i);
+        const std::string_view dos = allKept ? host : r.names.Dos(i);
+        const Status& got = statuses[i - first];
+        const int err = got.err;
+        st.st_mode = got.mode;
+        st.st_size = got.size;
+        st.st_mtim.tv_sec = got.mtime;
+        st.st_dev = got.dev;
+        st.st_ino = got.ino;
+        // ENOENT: gone since the directory was read; ESRCH: an entry of /proc whose process
+        // ended.
+        if (err == kSkipped || err == ENOENT || err == ESRCH) continue;
+        if (err != 0) {
+          failure = err;
+          break;
+        }
+        std::uint8_t attr = 0;
+        std::uint64_t size = 0;
+        DescribeStatus(host, st, attr, size);
+        if (!dosnames::SearchAdmits(attr, searchAttr)) continue;
+        PackModified(st.st_mtim.tv_sec, date, time);
+        const bool dir = attr & dosattr::Directory;
+        const bool linked = S_ISREG(st.st_mode) && got.nlink > 1;
+        add(dos, attr, date, time, size, dir ? host : std::string_view(), i, dir ? &st : nullptr,
+            linked ? &st : nullptr);
+      }
     }
-    if (count > kKeptStatuses) std::vector<Status>().swap(kept);
+    if (statuses.capacity() > kKeptStatuses) std::vector<Status>().swap(kept);
     if (failure != 0) {
       fail(failure);
       return;

@@ -1,5 +1,6 @@
 #include "platform/hostdos.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
@@ -1090,6 +1091,48 @@ TEST_F(HostDosTest, AScanReadsTheRootAsItIsNow) {
 
 // A size of 2^48 bytes or more does not fit the scan's compact records: the listing is kept
 // whole instead, read ahead or not, with every entry as a plain read gives it.
+// A directory of more entries than the read takes status calls for at a time: every entry
+// in the host's order with its own size and kind, a mask's too, with and without a pool.
+TEST(HostDosScan, ADirectoryOfManyEntriesListsEveryOneInHostOrder) {
+  TempDir t;
+  const int n = 16384 + 700;
+  for (int i = 0; i < n; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%05d.%s", i, i % 3 ? "Y" : "X");
+    if (i % 5000 == 1) {
+      t.Mkdir(name);
+    } else {
+      t.File(name, i);
+    }
+  }
+  std::vector<std::string> order;  // the host's directory order
+  DIR* d = opendir(t.path().c_str());
+  ASSERT_NE(d, nullptr);
+  while (const dirent* e = readdir(d))
+    if (std::string_view(e->d_name) != "." && std::string_view(e->d_name) != "..") order.push_back(e->d_name);
+  closedir(d);
+  for (const char* mask : {"*.*", "*.X"}) {
+    std::vector<std::string> want;
+    for (const std::string& name : order)
+      if (dosnames::MatchMask(mask, name)) want.push_back(name);
+    for (unsigned threads : {0u, 1u, 4u}) {  // 0: outside a scan
+      HostDos dos({{'C', t.path()}}, t.path());
+      if (threads) {
+        dos.SetScanThreads(threads);
+        dos.ScanBegin();
+      }
+      const auto got = List(dos, std::string("C:\\") + mask);
+      ASSERT_EQ(Names(got), want) << mask << ", " << threads << " threads";
+      for (const Entry& e : got) {
+        const int i = std::stoi(e.name.substr(1, 5));
+        const bool dir = i % 5000 == 1;
+        ASSERT_EQ(e.size, dir ? 0u : static_cast<std::uint64_t>(i)) << e.name;
+        ASSERT_EQ((e.attr & dosattr::Directory) != 0, dir) << e.name;
+      }
+    }
+  }
+}
+
 TEST(HostDosScan, AnEntryTooLargeForTheKeptRecordsIsListedInFull) {
   char dir[] = "/dev/shm/talveno-test-XXXXXX";  // tmpfs takes files of that size, sparse
   if (!mkdtemp(dir)) GTEST_SKIP() << "no /dev/shm here";
