@@ -26,6 +26,13 @@ inline constexpr std::uint8_t ReadOnly = 0x01, Hidden = 0x02, System = 0x04, Vol
                               Directory = 0x10, Archive = 0x20;
 }
 
+// What a Dos implementation keeps of a search between find first and find next: each
+// implementation derives its own, and reads back only what it started itself.
+class SearchState {
+ public:
+  virtual ~SearchState() = default;
+};
+
 // The find record (disk transfer area) of a directory search: one entry, and the search state
 // between find first and find next.
 struct FindRecord {
@@ -36,7 +43,7 @@ struct FindRecord {
   std::string name;        // the DOS name, at most 12 characters
   // The identity (device, inode) of a regular file with more than one name; both 0 otherwise.
   std::uint64_t linkDev = 0, linkIno = 0;
-  std::shared_ptr<void> search;  // owned by the Dos implementation; never touched by callers
+  std::shared_ptr<SearchState> search;  // the Dos implementation's; never touched by callers
 };
 
 // Error codes of the DOS calls that the program tells apart.

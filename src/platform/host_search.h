@@ -18,7 +18,7 @@
 
 namespace talveno {
 
-struct HostSearch {
+struct HostSearch final : SearchState {
   std::vector<ListedEntry> entries;
   std::size_t next = 0;
   // Or records between `at` and `end`: the snapshot's, or the search's own.

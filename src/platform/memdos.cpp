@@ -38,7 +38,7 @@ struct Failure {
   int after = 0;
 };
 
-struct Search {
+struct Search final : SearchState {
   std::vector<ListedEntry> entries;
   std::size_t next = 0;
   bool failing = false;
