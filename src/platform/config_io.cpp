@@ -98,19 +98,18 @@ int WriteAll(int fd, std::string_view bytes, bool at) {
 }
 
 // Writes `bytes` over file `host` of directory `dir` where it is, keeping its owner, group,
-// mode and other names: the whole content, the length cut to it, flushed.
-bool WriteInPlace(int dir, const std::string& host, std::string_view bytes,
-                  const std::string& shown, std::string& why) {
+// mode and other names: the whole content, the length cut to it, flushed. 0 or the errno of
+// the failure.
+int WriteInPlace(int dir, const std::string& host, std::string_view bytes) {
   Fd out(openat(dir, host.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (!out) return WriteFailed(shown, errno, why);
+  if (!out) return errno;
   struct stat st;
-  if (fstat(out.get(), &st) != 0) return WriteFailed(shown, errno, why);
-  if (!S_ISREG(st.st_mode)) return WriteFailed(shown, EINVAL, why);
+  if (fstat(out.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
   FileSizeSignalCaught sizeLimit;
-  if (const int err = WriteAll(out.get(), bytes, true); err != 0)
-    return WriteFailed(shown, err, why);
-  if (::close(out.Release()) != 0) return WriteFailed(shown, errno, why);
-  return true;
+  if (const int err = WriteAll(out.get(), bytes, true); err != 0) return err;
+  if (::close(out.Release()) != 0) return errno;
+  return 0;
 }
 
 }  // namespace
@@ -182,18 +181,16 @@ int FollowLinks(Fd& dir, std::string& name) {
   return ELOOP;
 }
 
-bool ReplaceAt(int dir, const std::string& host, std::string_view bytes, const std::string& shown,
-               std::string& why, unsigned& tempCounter) {
-  auto failWith = [&](int err) { return WriteFailed(shown, err, why); };
+int ReplaceAt(int dir, const std::string& host, std::string_view bytes, unsigned& tempCounter) {
   struct stat old;
   const bool replacing = fstatat(dir, host.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (replacing && S_ISDIR(old.st_mode)) return failWith(EISDIR);
+  if (replacing && S_ISDIR(old.st_mode)) return EISDIR;
   const bool keep = replacing && S_ISREG(old.st_mode);
   // A file DOS lists as read-only, or one this user may not write, is not replaced: the
   // rename needs only the directory's permission and would pass over the file's.
-  if (keep && !(old.st_mode & S_IWUSR)) return failWith(EACCES);
-  if (keep && faccessat(dir, host.c_str(), W_OK, AT_EACCESS) != 0) return failWith(errno);
-  if (keep && old.st_nlink > 1) return WriteInPlace(dir, host, bytes, shown, why);
+  if (keep && !(old.st_mode & S_IWUSR)) return EACCES;
+  if (keep && faccessat(dir, host.c_str(), W_OK, AT_EACCESS) != 0) return errno;
+  if (keep && old.st_nlink > 1) return WriteInPlace(dir, host, bytes);
 
   TempFile temp(dir);
   Fd out;
@@ -207,47 +204,46 @@ bool ReplaceAt(int dir, const std::string& host, std::string_view bytes, const s
   if (!out) {
     const int err = errno;
     temp.Clear();
-    if (keep && (err == EACCES || err == EPERM)) return WriteInPlace(dir, host, bytes, shown, why);
-    return failWith(err);
+    if (keep && (err == EACCES || err == EPERM)) return WriteInPlace(dir, host, bytes);
+    return err;
   }
   temp.made = true;
   if (keep) {
     struct stat made;
-    if (fstat(out.get(), &made) != 0) return failWith(errno);
+    if (fstat(out.get(), &made) != 0) return errno;
     if ((made.st_uid != old.st_uid || made.st_gid != old.st_gid) &&
         fchown(out.get(), old.st_uid, old.st_gid) != 0) {
       out.Reset();
       temp.Remove();
-      return WriteInPlace(dir, host, bytes, shown, why);
+      return WriteInPlace(dir, host, bytes);
     }
-    if (fchmod(out.get(), old.st_mode & 07777) != 0) return failWith(errno);
+    if (fchmod(out.get(), old.st_mode & 07777) != 0) return errno;
   }
   FileSizeSignalCaught sizeLimit;
-  if (const int err = WriteAll(out.get(), bytes, false); err != 0) return failWith(err);
-  if (::close(out.Release()) != 0) return failWith(errno);
-  if (renameat(dir, temp.name.c_str(), dir, host.c_str()) != 0) return failWith(errno);
+  if (const int err = WriteAll(out.get(), bytes, false); err != 0) return err;
+  if (::close(out.Release()) != 0) return errno;
+  if (renameat(dir, temp.name.c_str(), dir, host.c_str()) != 0) return errno;
   temp.Clear();
   Fd sync(openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (sync) fsync(sync.get());  // the rename itself made durable; a failure here loses nothing
-  return true;
+  return 0;
 }
 
-bool ReplaceHostFile(const std::string& path, std::string_view bytes, std::string& why,
-                     unsigned& tempCounter) {
+int ReplaceHostFile(const std::string& path, std::string_view bytes, unsigned& tempCounter) {
   const std::size_t slash = path.rfind('/');
   std::string name = path.substr(slash + 1);
-  if (name.empty() || name == "." || name == "..") return WriteFailed(path, EISDIR, why);
+  if (name.empty() || name == "." || name == "..") return EISDIR;
   const std::string dirPath =
       slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
   for (std::size_t at = 1; at <= dirPath.size(); ++at) {
     if (at < dirPath.size() && dirPath[at] != '/') continue;
     if (::mkdir(dirPath.substr(0, at).c_str(), 0777) != 0 && errno != EEXIST)
-      return WriteFailed(path, errno, why);
+      return errno;
   }
   Fd dir(::open(dirPath.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-  if (!dir) return WriteFailed(path, errno, why);
-  if (const int e = FollowLinks(dir, name); e != 0) return WriteFailed(path, e, why);
-  return ReplaceAt(dir.get(), name, bytes, path, why, tempCounter);
+  if (!dir) return errno;
+  if (const int e = FollowLinks(dir, name); e != 0) return e;
+  return ReplaceAt(dir.get(), name, bytes, tempCounter);
 }
 
 }  // namespace talveno

@@ -1,6 +1,6 @@
 // Reading and replacing files in host directories, the configuration file among them: reads
 // with a limit that answer in the start-up error trap's codes, and saves that leave the old
-// file as it was when they fail, reported as a text.
+// file as it was when they fail, answering 0 or the errno of the failure.
 #pragma once
 
 #include <cstddef>
@@ -25,17 +25,15 @@ bool WriteFailed(const std::string& shown, int err, std::string& why);
 // that leads nowhere leads to the file it names. 0, or the errno of the failure (ELOOP after
 // 40 links).
 int FollowLinks(Fd& dir, std::string& name);
-// Replaces file `host` of directory `dir` with `bytes`; `shown` names it in a failure's
-// report, `tempCounter` numbers the temporary files. A temporary file beside it, given the old
-// file's owner, group and mode, is renamed over it, so that a failed write leaves the old
-// file as it was. Where that cannot keep the file as it was (the directory is not writable,
-// the owner cannot be given, the file has other names), the file is written where it is.
-// Past the limit on file size the write fails as any other.
-bool ReplaceAt(int dir, const std::string& host, std::string_view bytes, const std::string& shown,
-               std::string& why, unsigned& tempCounter);
+// Replaces file `host` of directory `dir` with `bytes`, `tempCounter` numbering the temporary
+// files: 0 or the errno of the failure. A temporary file beside it, given the old file's
+// owner, group and mode, is renamed over it, so that a failed write leaves the old file as it
+// was. Where that cannot keep the file as it was (the directory is not writable, the owner
+// cannot be given, the file has other names), the file is written where it is. Past the limit
+// on file size the write fails as any other.
+int ReplaceAt(int dir, const std::string& host, std::string_view bytes, unsigned& tempCounter);
 // Replaces the file at host path `path`, through its symbolic links, its directory made first
-// where it is missing.
-bool ReplaceHostFile(const std::string& path, std::string_view bytes, std::string& why,
-                     unsigned& tempCounter);
+// where it is missing: 0 or the errno of the failure.
+int ReplaceHostFile(const std::string& path, std::string_view bytes, unsigned& tempCounter);
 
 }  // namespace talveno

@@ -327,7 +327,8 @@ struct HostDos::Impl {
   }
 
   bool ReplaceFile(std::string_view path, std::string_view bytes, std::string& why, bool config) {
-    if (config && !configHost.empty()) return ReplaceHostFile(configHost, bytes, why, tempCounter);
+    if (config && !configHost.empty())
+      return Saved(configHost, ReplaceHostFile(configHost, bytes, tempCounter), why);
     const std::string shown(dosnames::UpToNul(path));
     Walk w;
     std::string name;
@@ -352,7 +353,12 @@ struct HostDos::Impl {
     if (config) {
       if (const int e = FollowLinks(w.fd, host); e != 0) return WriteFailed(shown, e, why);
     }
-    return ReplaceAt(w.fd.get(), host, bytes, shown, why, tempCounter);
+    return Saved(shown, ReplaceAt(w.fd.get(), host, bytes, tempCounter), why);
+  }
+
+  // A save's answer from the errno of its failure (0: none): false with `why` the report.
+  static bool Saved(const std::string& shown, int err, std::string& why) {
+    return err == 0 || WriteFailed(shown, err, why);
   }
 
 };
