@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "control/ends.h"
 #include "control/startup.h"
@@ -63,6 +64,51 @@ const std::string& SetSearch(State& s, std::string& drive, const std::string& pa
   s.SrchAttr = "?";
   return spec;
 }
+
+// The path texts of the rows whose sub-directories come later, kept while a pass takes the
+// rows in order. The walk records a row's sub-directories after every row before it, so the
+// parent of each row is the parent of the row before or one after it: the texts kept before a
+// row's parent are no longer needed, and a row's path is its parent's text and its own name.
+class ParentPaths {
+ public:
+  // The path of row `dir` (above 1) into `out`: its parent's text kept here and its name, else
+  // formed from the parents' indexes.
+  void Form(const State& s, int dir, std::string& out) {
+    const int parent = s.DirParent[static_cast<std::size_t>(dir)];
+    while (head_ < kept_.size() && kept_[head_].dir < parent) ++head_;
+    if (head_ == kept_.size() || kept_[head_].dir != parent) {
+      out = DirPathText(s, dir);
+      return;
+    }
+    const Kept& k = kept_[head_];
+    const std::string_view name = s.DirNm[static_cast<std::size_t>(dir)];
+    out.clear();
+    out.append(texts_, k.begin - dropped_, k.length).append(name);
+  }
+  // Keeps `path` as the path of row `dir`, taken after every row kept before.
+  void Keep(int dir, std::string_view path) {
+    if (head_ > 64 && head_ * 2 > kept_.size()) {  // what is no longer needed goes
+      const std::size_t from =
+          head_ < kept_.size() ? kept_[head_].begin - dropped_ : texts_.size();
+      texts_.erase(0, from);
+      dropped_ += from;
+      kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(head_));
+      head_ = 0;
+    }
+    kept_.push_back(Kept{dir, dropped_ + texts_.size(), path.size()});
+    texts_.append(path);
+  }
+
+ private:
+  struct Kept {
+    int dir;
+    std::size_t begin, length;  // where the text begins, counting the bytes dropped before
+  };
+  std::string texts_;
+  std::size_t dropped_ = 0;
+  std::vector<Kept> kept_;
+  std::size_t head_ = 0;  // kept_ before this are rows above the parent of the last formed
+};
 
 }  // namespace
 
@@ -160,7 +206,6 @@ void SaveDirNames(State& s) {
 
 void ProcessDirs(State& s) {
   s.CurrentModule = "ProcessDirs";
-  s.CurrPath = DirPathText(s, s.CurrDirNb);
   DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
   SaveDirNames(s);
 }
@@ -182,16 +227,21 @@ void GetDirInfo(State& s) {
   s.DirNm[1] = "\\";
   SaveDirNames(s);
   s.CurrentModule = "GetDirInfo";
+  ParentPaths paths;
+  paths.Keep(1, {});
   s.CurrDirNb = 2;
   while (s.CurrDirNb <= s.DirCnt) {
     CheckEsc(s);
     s.CurrentModule = "GetDirInfo";
+    paths.Form(s, s.CurrDirNb, s.CurrPath);
     // The directory about to be listed, at row 25 from column 31 over the 50 blanks.
     SelectColor(s, State::ColorTopBotLine);
-    OtptField25(s, TrimView(DirPathText(s, s.CurrDirNb)));
+    OtptField25(s, TrimView(s.CurrPath));
     OtptTopLine(s);
     s.CurrentModule = "GetDirInfo";
+    const int rows = s.DirCnt;
     ProcessDirs(s);
+    if (s.DirCnt > rows) paths.Keep(s.CurrDirNb, s.CurrPath);
     s.CurrentModule = "GetDirInfo";
     ++s.CurrDirNb;
     OtptTopLine(s);
@@ -295,11 +345,20 @@ void GetFileInfo(State& s) {
     OtptTopLine(s);
     SumFileSizes(s);
   }
+  ParentPaths paths;
+  paths.Keep(1, {});
+  // Rows from `children` on have a parent at or after the row being summed.
+  int children = 2;
   s.CurrDirNb = 2;
   while (s.CurrDirNb <= s.DirTotal) {
     CheckEsc(s);
     OtptTopLine(s);
+    paths.Form(s, s.CurrDirNb, s.CurrPath);
     ProcessFiles(s);
+    while (children <= s.DirTotal && s.DirParent[static_cast<std::size_t>(children)] < s.CurrDirNb)
+      ++children;
+    if (children <= s.DirTotal && s.DirParent[static_cast<std::size_t>(children)] == s.CurrDirNb)
+      paths.Keep(s.CurrDirNb, s.CurrPath);
     ++s.CurrDirNb;
     OtptTopLine(s);
   }
@@ -315,7 +374,6 @@ void GetFileInfo(State& s) {
 
 void ProcessFiles(State& s) {
   s.CurrentModule = "ProcessFiles";
-  s.CurrPath = DirPathText(s, s.CurrDirNb);
   if (SumFilesAtOnce(s)) return;
   DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
   SumFileSizes(s);

@@ -12,6 +12,8 @@ namespace talveno {
 
 // --- The tree walk ---
 void GetDirInfo(State& s);
+// Lists directory CurrDirNb, whose path the caller put in CurrPath, and records its
+// sub-directories.
 void ProcessDirs(State& s);
 void SaveDirNames(State& s);
 // Lists one directory into the file table; `drive` set to "C:" when empty.
@@ -32,6 +34,7 @@ std::pair<int, int> ChildRows(const State& s, int parent);
 
 // --- Sizes, counts and percentages ---
 void GetFileInfo(State& s);
+// Sums the files of directory CurrDirNb, whose path the caller put in CurrPath.
 void ProcessFiles(State& s);
 void SumFileSizes(State& s);
 void ComputeDirSize(State& s);

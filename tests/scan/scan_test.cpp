@@ -160,6 +160,35 @@ TEST(Scan, ProgressAtRow25) {
                                             "LIST.COM", "X.EXE", "NC.EXE", "PKZIP.EXE"}));
 }
 
+// Each pass searches every row once, in row order, by the row's own path, on a tree where
+// hundreds of directories have sub-directories of their own, some of them one long chain.
+TEST(Scan, EachPassSearchesEveryRowByItsPath) {
+  ScanEnv e(300, 2000);
+  std::mt19937 rng(7);
+  std::vector<std::string> dirs{""};
+  for (int i = 0; i < 1200; ++i) {
+    // Mostly below one of the latest directories, so the tree grows deep as well as wide.
+    const std::size_t span = std::min<std::size_t>(dirs.size(), i % 3 ? 40 : dirs.size());
+    const std::string& parent = dirs[dirs.size() - 1 - rng() % span];
+    dirs.push_back(parent + "\\D" + std::to_string(i));
+    e.dos.AddDir("C:" + dirs.back());
+    if (i % 4 == 0) e.dos.AddFile("C:" + dirs.back() + "\\F.TXT", 1);
+  }
+  ASSERT_EQ(e.Pass1(), -1);
+  ASSERT_EQ(e.s.DirTotal, 1201);
+  auto searches = [&](const char* mask) {
+    std::vector<std::string> want;
+    for (int i = 1; i <= e.s.DirTotal; ++i)
+      want.push_back("C:" + (i == 1 ? std::string() : DirPathText(e.s, i)) + mask);
+    return want;
+  };
+  EXPECT_EQ(e.dos.specs, searches("\\*.*"));
+  e.dos.specs.clear();
+  ASSERT_EQ(e.Pass2(), -1);
+  EXPECT_EQ(e.dos.specs, searches("\\*.*"));
+  EXPECT_EQ(e.s.DirFileCnt[1], 300);
+}
+
 TEST(Scan, EscDuringEitherPassAbandonsTheProgram) {
   struct Case {
     std::string before1, before2;  // keys waiting when each pass starts
