@@ -104,6 +104,9 @@ ParentDir::Held* ParentDir::Hold(int rootFd, std::string_view dir, bool& noRoom)
     noRoom = full();
     return nullptr;
   }
+  // Opened from its parent, it takes the parent's place: a walk down a chain holds one place
+  // for the chain, not one for each level, so the other chains held stay.
+  if (above && dir.find('/', above->host.size() + 1) == std::string_view::npos) free = above;
   if (free->fd >= 0) ::close(free->fd);
   free->fd = opened;
   free->host.assign(dir);

@@ -1,6 +1,7 @@
 #include "platform/readahead.h"
 
 #include <pthread.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -307,7 +308,7 @@ void ReadAhead::Work() {
     // Its reads then go whole.
   }
   DirRead read;
-  ParentDir parent(kWorkerHeld);
+  ParentDir parent(HeldPerWorker(threads_.load(std::memory_order_relaxed)));
   std::unique_lock<AdaptiveMutex> lk(mu_);
   for (;;) {
     if (!trash_.empty()) {
@@ -388,6 +389,15 @@ void ReadAhead::Work() {
     job.state = JobState::Done;
     if (taking_) done_.notify_all();
   }
+}
+
+std::size_t ReadAhead::HeldPerWorker(unsigned threads) {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0) return kWorkerHeld;
+  const rlim_t share = lim.rlim_cur == RLIM_INFINITY ? ParentDir::kMostHeld
+                                                     : lim.rlim_cur / 4 / std::max(threads, 1u);
+  // Each worker also holds the directory it reads and one it opens.
+  return std::clamp<std::size_t>(share > 4 ? share - 4 : 0, kWorkerHeld, ParentDir::kMostHeld);
 }
 
 bool ReadAhead::HasWork() const {

@@ -159,9 +159,12 @@ class ReadAhead {
   // A worker reads every directory into one read, kept while it holds at most this many
   // records, so that the storage of names and records serves the next directory.
   static constexpr std::size_t kKeptRead = 4096;
-  // Directories a worker holds open to open their sub-directories from: within the eight
-  // descriptors the pool's size allows each worker.
+  // Directories a worker holds open to open their sub-directories from: at least what the
+  // eight descriptors the pool's size allows each worker leave, and more (a place for each of
+  // the chains a deep tree is walked down at once) while the workers hold no more than a
+  // quarter of the descriptors allowed.
   static constexpr std::size_t kWorkerHeld = 4;
+  static std::size_t HeldPerWorker(unsigned threads);
   // Pending jobs published at once from this many on, or when the workers run short.
   static constexpr std::size_t kPublishBatch = 64;
   // The window moves in steps of a sixteenth of its size: workers that reached its end

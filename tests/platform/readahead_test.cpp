@@ -497,6 +497,33 @@ TEST(ParentDirOpen, WalksSeveralChainsInTurn) {
   }
 }
 
+// A walk down one chain for several levels (a worker reading ahead) keeps the place held for
+// another chain, whose path from the root is past the host's limit by then: with two places
+// held, both chains open to their ends walked in that mix.
+TEST(ParentDirOpen, WalkDownOneChainKeepsTheOtherChainsPlace) {
+  TempDir t;
+  t.Mkdir("a");
+  t.Mkdir("b");
+  std::vector<std::string> a = MakeChain(t.path() + "/a", 30), b = MakeChain(t.path() + "/b", 30);
+  for (std::string& h : a) h = "a/" + h;
+  for (std::string& h : b) h = "b/" + h;
+  const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  ParentDir parent(2);
+  auto open = [&](const std::string& host) {
+    const int fd = parent.Open(root, host);
+    EXPECT_GE(fd, 0) << host.size() << " bytes: " << std::strerror(errno);
+    if (fd >= 0) close(fd);
+  };
+  std::size_t inB = 0;
+  for (; inB < 24; ++inB) open(b[inB]);
+  for (std::size_t inA = 0; inA < a.size(); ++inA) {
+    open(a[inA]);
+    if (inA % 3 == 2 && inB < b.size()) open(b[inB++]);
+  }
+  close(root);
+}
+
 // Out of descriptors deep in such a chain, the open fails as out of descriptors (not as a path
 // too long, which the way from the root would say), so that the caller makes room and asks
 // again; then it opens.
