@@ -6,6 +6,7 @@
 
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <utility>
@@ -81,7 +82,7 @@ bool DirSearch::FromScan(int d, std::uint32_t node, std::string_view mask, int a
 bool DirSearch::ReadKnown(int d, std::uint32_t node, std::string_view mask, int attr,
                           FindRecord& rec, bool& found) {
   HostDrive& drv = drives_[d];
-  const std::string host = drv.known.HostPath(node);
+  const std::string host = scan_.HostPathOf(node);
   // The status the parent's listing saw, where this thread's scan keeps it.
   const ListedStatus listed = node < scan_.listed.size() ? scan_.listed[node] : ListedStatus();
   struct stat st;
@@ -102,6 +103,10 @@ bool DirSearch::ReadKnown(int d, std::uint32_t node, std::string_view mask, int 
   } else {
     ReadHostDirectory(r, fd, st, false, mask, attr, AdmitsAll(mask, attr),
                       scan_.ScanTime(drv.known.Parent(node)), nullptr, &scan_.closes);
+    if (r.compact ? !r.subdirs.empty()
+                  : std::any_of(r.entries.begin(), r.entries.end(),
+                                [](const ListedEntry& e) { return !e.host.empty(); }))
+      scan_.KeepHostPath(node, host);
   }
   found = Accept(d, true, Listing{node, host, mountPoint, !listed.known(), st, r}, mask, attr, rec);
   if (r.records.capacity() > ScanListings::kKeptRead ||

@@ -81,6 +81,7 @@ void ScanListings::End(std::shared_ptr<HostSearch> spare) {
   Release(std::move(left));
   parentDir.Close();
   closes.Flush();
+  hostPaths_.Clear();
   parentNode = KnownDirs::kNone;
   searched.Clear();
   active = false;
@@ -117,7 +118,29 @@ void ScanListings::Claim(int d, KnownDirs& dirs, int fd, dev_t dev) {
   known->Clear();
   generation = known->Generation();
   hostChanges = known->HostChanges();
+  hostPaths_.Clear();
   ahead = NewReadAhead();
+}
+
+std::string ScanListings::HostPathOf(std::uint32_t node) {
+  if (known->HostChanges() != hostPathChanges_) {  // a kept path may name an old host name
+    hostPaths_.Clear();
+    hostPathChanges_ = known->HostChanges();
+  }
+  const std::uint32_t parent = known->Parent(node);
+  std::string_view above;
+  if (parent == KnownDirs::kRoot || !hostPaths_.Find(parent, above)) return known->HostPath(node);
+  const std::string_view name = known->HostName(node);
+  std::string host;
+  host.reserve(above.size() + 1 + name.size());
+  host.append(above);
+  if (!above.empty()) host += '/';
+  host.append(name);
+  return host;
+}
+
+void ScanListings::KeepHostPath(std::uint32_t node, std::string_view host) {
+  if (known->HostChanges() == hostPathChanges_) hostPaths_.Keep(node, host);
 }
 
 bool ScanListings::SyncWith(int d) {
@@ -130,6 +153,7 @@ bool ScanListings::SyncWith(int d) {
     times.clear();
     listed.clear();
     parentDir.Close();
+    hostPaths_.Clear();
     parentNode = KnownDirs::kNone;
     searched.Clear();
     if (ahead) ahead = NewReadAhead();

@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "base/kept_texts.h"
 #include "platform/close_batch.h"
 #include "platform/dos.h"
 #include "platform/dos_listing.h"
@@ -115,12 +116,19 @@ struct ScanListings {
   bool filesOnly = false;
   std::string filesMask;
   int filesAttr = 0;
+  // When the scan reads on this thread: the host path of known directory `node` (not the
+  // root), from its parent's where that is kept; and keeps `host` as the host path of `node`,
+  // which has sub-directories and is read after every directory kept before.
+  std::string HostPathOf(std::uint32_t node);
+  void KeepHostPath(std::uint32_t node, std::string_view host);
   // The read whose storage a scan reading on this thread uses again, kept up to kKeptRead
   // entries.
   static constexpr std::size_t kKeptRead = 65536;
   DirRead spareRead;
 
  private:
+  KeptTexts hostPaths_;
+  std::uint64_t hostPathChanges_ = 0;  // the KnownDirs' count the kept host paths hold for
   // What a scan leaves: its pool, whose workers finish the reads they are in, and the
   // listings, freed page by page.
   struct Leftovers {

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
-#include <vector>
 
+#include "base/kept_texts.h"
 #include "control/ends.h"
 #include "control/startup.h"
 #include "drvinfo/drvinfo.h"
@@ -74,40 +74,18 @@ class ParentPaths {
   // The path of row `dir` (above 1) into `out`: its parent's text kept here and its name, else
   // formed from the parents' indexes.
   void Form(const State& s, int dir, std::string& out) {
-    const int parent = s.DirParent[static_cast<std::size_t>(dir)];
-    while (head_ < kept_.size() && kept_[head_].dir < parent) ++head_;
-    if (head_ == kept_.size() || kept_[head_].dir != parent) {
+    std::string_view parent;
+    if (!kept_.Find(s.DirParent[static_cast<std::size_t>(dir)], parent)) {
       out = DirPathText(s, dir);
       return;
     }
-    const Kept& k = kept_[head_];
-    const std::string_view name = s.DirNm[static_cast<std::size_t>(dir)];
-    out.clear();
-    out.append(texts_, k.begin - dropped_, k.length).append(name);
+    out.assign(parent).append(std::string_view(s.DirNm[static_cast<std::size_t>(dir)]));
   }
   // Keeps `path` as the path of row `dir`, taken after every row kept before.
-  void Keep(int dir, std::string_view path) {
-    if (head_ > 64 && head_ * 2 > kept_.size()) {  // what is no longer needed goes
-      const std::size_t from =
-          head_ < kept_.size() ? kept_[head_].begin - dropped_ : texts_.size();
-      texts_.erase(0, from);
-      dropped_ += from;
-      kept_.erase(kept_.begin(), kept_.begin() + static_cast<std::ptrdiff_t>(head_));
-      head_ = 0;
-    }
-    kept_.push_back(Kept{dir, dropped_ + texts_.size(), path.size()});
-    texts_.append(path);
-  }
+  void Keep(int dir, std::string_view path) { kept_.Keep(dir, path); }
 
  private:
-  struct Kept {
-    int dir;
-    std::size_t begin, length;  // where the text begins, counting the bytes dropped before
-  };
-  std::string texts_;
-  std::size_t dropped_ = 0;
-  std::vector<Kept> kept_;
-  std::size_t head_ = 0;  // kept_ before this are rows above the parent of the last formed
+  KeptTexts kept_;
 };
 
 }  // namespace
