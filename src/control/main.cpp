@@ -33,8 +33,8 @@ int main(int argc, char** argv) {
     tail += argv[i];
   }
 
-  // The screen and the state are kept off the stack, which may be small: the terminal's
-  // description is read into a large buffer on it.
+  // The screen is made first: the terminal presents it, and every way out below finishes the
+  // terminal. The state is made once the drives and the interpreter it serves are set up.
   auto screen = std::make_unique<TextScreen>();
   CursesTerminal terminal(*screen);
   screen->SetPresenter(&terminal);
