@@ -15,9 +15,9 @@ namespace talveno {
 
 // The directories met so far on one drive, each by its DOS name within its parent (spelled
 // as the name table spells it), with its host name: filled by the listings for their
-// sub-directories and by every walk, so a directory that a listing named opens with one call
-// instead of one table lookup and open per component. A name listed again with another host
-// name follows the latest listing.
+// sub-directories and by every walk, so that a directory a listing named is opened by its
+// host path in one call. A name listed again with another host name follows the latest
+// listing.
 class KnownDirs {
  public:
   static constexpr std::uint32_t kRoot = 0, kNone = 0xFFFFFFFFu;
@@ -65,8 +65,8 @@ class KnownDirs {
   // The node of `dos` below node `parent`, kNone when it is not known. A walk asks for the
   // directories in the order the listings named them, and the new sub-directories of a
   // listing are numbered one after the other: the node after `hint` (the one found last at
-  // this depth, or kNone) is tried before the index, whose look-ups go all over memory. A
-  // parent and a name have one node, so a match is the index's answer.
+  // this depth, or kNone) is tried before the index. A parent and a name have one node, so a
+  // match is the index's answer.
   std::uint32_t Child(std::uint32_t parent, std::string_view dos, std::uint32_t hint) const {
     if (parent == kNone) return kNone;
     const std::uint32_t guess = hint + 1;
@@ -98,8 +98,7 @@ class KnownDirs {
   // behind.
   static constexpr std::size_t kMaxReplacedText = std::size_t(16) << 20;
   // A node holds its DOS name, which look-ups compare, and where its host name is: the host
-  // names are kept one after the other in large blocks, as a text of its own each would be
-  // one allocation per directory on the listing thread.
+  // names are kept one after the other in large blocks, not one allocation each.
   struct Node {
     std::uint32_t parent = kNone;
     std::uint32_t hostAt = 0;  // in texts_

@@ -21,9 +21,8 @@ namespace {
 using dosnames::DosPath;
 using dosnames::SplitPath;
 
-// A walk lists the sub-directories of one directory after the other, so a search names
-// the directory above the last one searched, in the same words, most of the time: its
-// node is kept with the text that named it, and only the last name is looked up.
+// A search text taken apart at its last two backslashes; false when it has fewer than two
+// from its third character on (past a drive "X:").
 //   "C:\A\B\NAME\*.*" : parent text "C:\A\B", name "NAME", mask "*.*"
 bool SplitLast(std::string_view spec, std::string_view& parent, std::string_view& name,
                std::string_view& mask) {
@@ -161,9 +160,9 @@ bool ScanListings::SyncWith(int d) {
   return true;
 }
 
-// Each worker holds a directory open and a stack of some megabytes: at most an eighth of the
-// descriptors allowed go to them, and a worker for every 32 MiB of a limited address space. A
-// pool there is no memory for leaves the reads to this thread.
+// Each worker holds a directory open and a thread stack: the pool has at most one worker per 8
+// descriptors allowed and per 32 MiB of a limited address space. With one worker or none, or
+// no memory for the pool, the reads stay on this thread.
 std::unique_ptr<ReadAhead> ScanListings::NewReadAhead() const {
   unsigned n = threads ? threads : ScanThreadsOf(std::getenv("TALVENO_SCAN_THREADS"));
   auto limit = [&n](int resource, rlim_t each) {

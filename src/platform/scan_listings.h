@@ -144,6 +144,8 @@ struct ScanListings {
   // A pool reading ahead on the scanned drive; none when the scan reads on this thread alone.
   std::unique_ptr<ReadAhead> NewReadAhead() const;
   bool ChildOfSearched(std::string_view spec, std::uint32_t& node, std::string_view& mask);
+  // The node of a search text that names a sibling of the last directory searched, in the
+  // same words up to the last name: found below the parent node kept with that text.
   bool SiblingOfLast(std::string_view spec, std::uint32_t& node, std::string_view& mask);
   void RememberParent(std::string_view spec, std::uint32_t node);
   static DirFiles FilesIn(const CompactEntry* first, std::size_t n, std::string_view mask,

@@ -64,9 +64,9 @@ class TextScreen {
   // Every cell becomes a blank in the current colours; the cursor goes to row 1, column 1.
   void Cls();
   // What Locate(row, col), Print of `text` padded with blanks to `width` characters (or cut to
-  // them) and Locate to the cell after the text do. A field written again and again, as the
-  // name being scanned is, is kept aside and made in the cells when the screen is next looked
-  // at or written otherwise, so the writes that nobody could see cost next to nothing.
+  // them) and Locate to the cell after the text do. The field is kept aside and made in the
+  // cells when the screen is next looked at or written otherwise: of a field written again and
+  // again only the last text reaches the cells.
   void Field(int row, int col, int width, std::string_view text);
 
   const Cell& At(int row, int col) const {
@@ -98,8 +98,7 @@ class TextScreen {
 
  private:
   static int Index(int row, int col) { return (row - 1) * kCols + (col - 1); }
-  // Inline, as the cursor moves several times per scanned entry; the first call starts the
-  // full-screen mode out of line.
+  // Starts the full-screen mode on the first call.
   void EnterFullScreen() {
     if (!fullScreen_) StartFullScreen();
   }
