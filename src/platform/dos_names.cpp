@@ -8,6 +8,8 @@
 #include <iterator>
 #include <numeric>
 
+#include "platform/probe_table.h"
+
 namespace talveno::dosnames {
 
 char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
@@ -183,73 +185,43 @@ OrderKey OrderKeyOf(std::string_view text) {
   return {a, b};
 }
 
-// An open-addressing hash table of NameKeys with a number each, linear probing. Sized once for
-// the most keys it will hold and then at most half full, so a probe always ends and slots never
-// move. Tables of up to kInline slots (up to 32 keys) live on the stack.
+// A number for each NameKey added.
 class KeyTable {
  public:
-  explicit KeyTable(std::size_t keys) {
-    std::size_t cap = 16;
-    int bits = 4;
-    while (cap < keys * 2) {
-      cap *= 2;
-      ++bits;
-    }
-    if (cap <= kInline) {
-      slots_ = inline_;
-      std::fill_n(slots_, cap, Slot{});
-    } else {
-      heap_.resize(cap);  // cleared by value-initialisation
-      slots_ = heap_.data();
-    }
-    mask_ = cap - 1;
-    shift_ = 64 - bits;
-  }
-  KeyTable(const KeyTable&) = delete;
-  KeyTable& operator=(const KeyTable&) = delete;
+  // Room for `keys` keys.
+  explicit KeyTable(std::size_t keys) : table_(keys) {}
 
   // Adds `key`; false when it was there already.
   bool Add(const NameKey& key) {
     bool added;
-    Find(key, added);
+    Place(key, added);
     return added;
   }
 
   // The number of `key`, which is added with number 0 when absent.
   unsigned& operator[](const NameKey& key) {
     bool added;
-    return Find(key, added).value;
+    return Place(key, added).value;
   }
 
  private:
-  struct Slot {
-    NameKey key;
+  struct Entry {
+    NameKey key;  // the all-zero key: empty
     unsigned value;
+    bool empty() const { return key == NameKey{}; }
+    std::uint64_t hash() const { return HashOf(key); }
   };
-
-  Slot& Find(const NameKey& key, bool& added) {
-    // Multiplicative hashing: the top bits of the product depend on every bit of the key.
-    std::uint64_t h = (key.lo ^ (key.hi * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u;
-    for (std::size_t i = h >> shift_;; i = (i + 1) & mask_) {
-      Slot& s = slots_[i];
-      if (s.key == key) {
-        added = false;
-        return s;
-      }
-      if (s.key == NameKey{}) {
-        s.key = key;
-        added = true;
-        return s;
-      }
-    }
+  static std::uint64_t HashOf(const NameKey& key) {
+    return key.lo ^ (key.hi * 0x9E3779B97F4A7C15u);
   }
-
-  static constexpr std::size_t kInline = 64;
-  Slot inline_[kInline];  // left uninitialised: the constructor clears the ones in use
-  std::vector<Slot> heap_;
-  Slot* slots_;
-  std::size_t mask_;
-  int shift_;
+  Entry& Place(const NameKey& key, bool& added) {
+    Entry& e =
+        table_.Insert(HashOf(key), [&key](const Entry& in) { return in.key == key; }, added);
+    if (added) e = Entry{key, 0};
+    return e;
+  }
+  // Up to 32 keys without an allocation.
+  ProbeTable<Entry, 64> table_;
 };
 
 }  // namespace

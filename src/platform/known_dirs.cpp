@@ -7,7 +7,7 @@ void KnownDirs::Clear() {
   nodes_.assign(1, Node{});
   texts_.Clear();
   replacedText_ = 0;
-  slots_.assign(16, Slot{});  // grown as nodes come: most drives never hold one
+  index_.Reset(0);  // grown as nodes come: most drives never hold one
   lastParts_.clear();
   lastNodes_.clear();
   ++generation_;
@@ -22,17 +22,18 @@ std::uint32_t KnownDirs::Add(std::uint32_t parent, std::string_view dos, std::st
     Clear();
     return kNone;
   }
-  const std::size_t hash = HashOf(parent, dos);
-  const std::size_t slot = SlotOf(parent, dos, hash);
-  if (slots_[slot].id != kNone) {
-    Node& n = nodes_[slots_[slot].id];
+  const std::uint32_t hash = HashOf(parent, dos);
+  bool added;
+  Slot& slot = index_.Insert(hash, Same{*this, parent, dos, hash}, added);
+  if (!added) {
+    Node& n = nodes_[slot.id];
     if (HostOf(n) != host) {
       replacedText_ += n.hostSize;
       n.hostAt = texts_.Put(host);
       n.hostSize = static_cast<std::uint16_t>(host.size());
       ++hostChanges_;
     }
-    return slots_[slot].id;
+    return slot.id;
   }
   const auto id = static_cast<std::uint32_t>(nodes_.size());
   Node& n = nodes_.emplace_back();
@@ -41,8 +42,7 @@ std::uint32_t KnownDirs::Add(std::uint32_t parent, std::string_view dos, std::st
   n.hostSize = static_cast<std::uint16_t>(host.size());
   n.dosSize = static_cast<std::uint8_t>(dos.size());
   std::memcpy(n.dos, dos.data(), dos.size());
-  slots_[slot] = Slot{id, static_cast<std::uint32_t>(hash)};
-  if (nodes_.size() * 2 > slots_.size()) Grow();
+  slot = Slot{id, hash};
   return id;
 }
 
@@ -65,18 +65,6 @@ std::uint32_t KnownDirs::Texts::Put(std::string_view t) {
   if (!t.empty()) std::memcpy(blocks_.back().get() + used_, t.data(), t.size());
   used_ += t.size();
   return at;
-}
-
-void KnownDirs::Grow() {
-  std::vector<Slot> slots(slots_.size() * 2);
-  const std::size_t mask = slots.size() - 1;
-  for (const Slot& old : slots_) {
-    if (old.id == kNone) continue;
-    std::size_t at = old.hash & mask;
-    while (slots[at].id != kNone) at = (at + 1) & mask;
-    slots[at] = old;
-  }
-  slots_.swap(slots);
 }
 
 void KnownDirs::AppendHost(std::uint32_t node, std::string& out) const {

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/probe_table.h"
+
 namespace talveno {
 
 // The directories met so far on one drive, each by its DOS name within its parent (spelled
@@ -73,7 +75,9 @@ class KnownDirs {
     if (hint != kNone && guess < nodes_.size() && nodes_[guess].parent == parent &&
         DosOf(nodes_[guess]) == dos)
       return guess;
-    return slots_[SlotOf(parent, dos, HashOf(parent, dos))].id;
+    const std::uint32_t hash = HashOf(parent, dos);
+    const Slot* slot = index_.Find(hash, Same{*this, parent, dos, hash});
+    return slot ? slot->id : kNone;
   }
   // The parent node of known directory `node` (not the root).
   std::uint32_t Parent(std::uint32_t node) const { return nodes_[node].parent; }
@@ -131,44 +135,44 @@ class KnownDirs {
   static_assert(kHostMax <= std::size_t(1) << 20, "a host name fits a block");
   std::string_view DosOf(const Node& n) const { return {n.dos, n.dosSize}; }
   std::string_view HostOf(const Node& n) const { return texts_.At(n.hostAt, n.hostSize); }
-  // A node's id with the low bits of its HashOf(parent, dos), so that probing compares
-  // hashes in the index before it looks at a node.
+  // A node's id with its HashOf(parent, dos), so that probing compares hashes in the index
+  // before it looks at a node.
   struct Slot {
     std::uint32_t id = kNone;
-    std::uint32_t hash = 0;
+    std::uint32_t low = 0;
+    bool empty() const { return id == kNone; }
+    std::uint64_t hash() const { return low; }
   };
-  // An open-addressing index of the nodes by parent and DOS name (linear probing, at most
-  // half full), so that a look-up compares names in place and an insert allocates nothing
-  // but the node's own texts.
-  static std::size_t HashOf(std::uint32_t parent, std::string_view dos) {
+  // The low bits of a hash of `parent` and `dos`.
+  static std::uint32_t HashOf(std::uint32_t parent, std::string_view dos) {
     std::uint64_t h = 0xcbf29ce484222325ull ^ (std::uint64_t(parent) * 0x9E3779B97F4A7C15ull);
     for (char c : dos) h = (h ^ static_cast<unsigned char>(c)) * 0x100000001b3ull;
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    return static_cast<std::uint32_t>(h ^ (h >> 29));
   }
-  // The slot of `dos` below `parent`, or the empty slot where it would go.
-  std::size_t SlotOf(std::uint32_t parent, std::string_view dos, std::size_t hash) const {
-    const std::size_t mask = slots_.size() - 1;
-    const auto low = static_cast<std::uint32_t>(hash);
-    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-      const Slot& slot = slots_[at];
-      if (slot.id == kNone) return at;
-      if (slot.hash != low) continue;
-      const Node& n = nodes_[slot.id];
-      if (n.parent == parent && DosOf(n) == dos) return at;
+  // Accepts the slot of `dos` below `parent`, of hash `hash`.
+  struct Same {
+    const KnownDirs& dirs;
+    std::uint32_t parent;
+    std::string_view dos;
+    std::uint32_t hash;
+    bool operator()(const Slot& slot) const {
+      if (slot.low != hash) return false;
+      const Node& n = dirs.nodes_[slot.id];
+      return n.parent == parent && dirs.DosOf(n) == dos;
     }
-  }
-  void Grow();
+  };
   void AppendHost(std::uint32_t node, std::string& out) const;
 
   std::vector<Node> nodes_;
   Texts texts_;  // the nodes' host names
   std::size_t replacedText_ = 0;  // in texts_, of host names changed since
-  std::vector<Slot> slots_;  // id kNone where empty
+  // The nodes by parent and DOS name, so that a look-up compares names in place and an
+  // insert allocates nothing but the node's own texts.
+  ProbeTable<Slot> index_;
   std::uint32_t generation_ = 0;
   std::uint64_t hostChanges_ = 0;
   mutable std::vector<std::string> lastParts_;  // the path FindNode looked up last
   mutable std::vector<std::uint32_t> lastNodes_;
 };
-
 
 }  // namespace talveno
