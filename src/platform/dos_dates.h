@@ -21,8 +21,8 @@ constexpr std::uint16_t DosTimeWord(unsigned hour, unsigned minute, unsigned sec
 // steps; before 1980-01-01 packs as 1980-01-01 00:00:00, after 2107-12-31 as 23:59:58 on it.
 void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
 
-// The same as PackDateTime, at the cost of a few additions where many are asked for on many
-// threads at once.
+// The same as PackDateTime, from the table of days; any number of threads may call it at
+// once.
 void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
 
 // Forgets every day's offset: to be called after the time zone changes (the program never

@@ -101,8 +101,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
                        std::string_view mask, int searchAttr, bool compact,
                        std::int64_t parentTime, const Spreader* spread, CloseBatch* closer) {
   ClearRead(r);
-  // The descriptor is closed, or handed to the batch, however the read ends (a want of memory
-  // thrown among the ways).
+  // The descriptor is closed, or handed to the batch, however the read ends, by an exception
+  // too.
   struct Release {
     int fd;
     CloseBatch* closer;
@@ -123,9 +123,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     r.subdirs.clear();
   };
 
-  // Every name first: the aliases depend on all names of the directory. getdents64 straight
-  // into a buffer of the thread's own, made once, as a directory stream would add a heap
-  // buffer per read; it is not on the stack, which may be small.
+  // Every name first: the aliases depend on all names of the directory. getdents64 reads
+  // them into a buffer of each thread's own, made once and kept off the stack.
   // The names go into the table as their own DOS names; a directory with a name that cannot
   // be kept then has the aliases set into its table.
   bool allKept = true;
@@ -227,12 +226,10 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
         add("..", dosattr::Directory, date, time, 0, {}, 0, nullptr);
       }
     }
-    // The status calls first, then the entries, a batch of names at a time: the calls run
-    // back to back instead of between the steps that make each entry, which then run on warm
-    // caches, and the statuses held stay few. A large batch's calls are spread over the
-    // threads offered, each filling the slots of its own names. The entries are made in
-    // order, as they are one by one, and the first failure in that order ends the read as it
-    // would.
+    // The status calls first, then the entries, a batch of names at a time, so that the
+    // statuses held stay few. A large batch's calls are spread over the threads offered, each
+    // filling the slots of its own names. The entries are made in directory order, and the
+    // first failure in that order ends the read.
     struct Status {
       std::int64_t mtime = 0, size = 0;
       dev_t dev = 0;

@@ -44,7 +44,7 @@ bool Glob(std::string_view pat, std::string_view s) {
   return p == pat.size();
 }
 
-// The bytes a kept name may hold, as a table: aliasing asks it for every byte of every name.
+// The bytes a kept name may hold, by byte value.
 constexpr std::array<bool, 256> kAllowed = [] {
   std::array<bool, 256> t{};
   for (int c = 0x21; c < 0x7F; ++c) t[c] = true;
@@ -87,7 +87,6 @@ std::size_t CleanPrefix(std::string_view text, char* out, std::size_t max) {
 AliasParts CutAliasParts(std::string_view host) {
   std::size_t start = host.find_first_not_of('.');
   std::string_view rest = host.substr(start == std::string_view::npos ? host.size() : start);
-  // memrchr looks at many bytes a step: long names are the ones aliased.
   const void* last = rest.empty() ? nullptr : ::memrchr(rest.data(), '.', rest.size());
   const std::size_t dot =
       last ? static_cast<std::size_t>(static_cast<const char*>(last) - rest.data())
@@ -343,7 +342,6 @@ void SplitPath(std::string_view text, DosPath& p) {
   }
   p.absolute = !text.empty() && (text[0] == '\\' || text[0] == '/');
   p.trailingSeparator = text.size() > 1 && (text.back() == '\\' || text.back() == '/');
-  // A plain loop: find_first_of looks each character up in the set with a call of its own.
   std::size_t start = 0;
   for (std::size_t i = 0; i <= text.size(); ++i) {
     if (i < text.size() && text[i] != '\\' && text[i] != '/') continue;

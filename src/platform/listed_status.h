@@ -12,7 +12,7 @@ namespace talveno {
 inline constexpr std::int64_t kNoTime = INT64_MIN;
 
 // A directory's status as the listing of the directory above saw it: enough to open and read
-// it without a status call of its own (which costs as much as a listed entry's).
+// it without a status call of its own.
 struct ListedStatus {
   dev_t dev = 0;
   ino_t ino = 0;

@@ -93,8 +93,8 @@ ParentDir::Held* ParentDir::Hold(int rootFd, std::string_view dir, bool& noRoom)
   Held* const above = DeepestAbove(dir);
   auto full = [] { return errno == EMFILE || errno == ENFILE; };
   int opened = -1;
-  // A directory below one held (a walk down a chain of single directories) opens from it:
-  // the path from the root may be longer than the host takes, and is longer to resolve.
+  // A directory below one held (a walk down a chain of single directories) opens from it, as
+  // the path from the root may be longer than the host takes.
   if (above) {
     opened = OpenBeneath(above->fd, std::string(dir.substr(above->host.size() + 1)), O_PATH, true);
     if (opened < 0 && full()) return noRoom = true, nullptr;
