@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <numeric>
+#include <unordered_map>
 
 #include "platform/probe_table.h"
 
@@ -223,6 +224,50 @@ class KeyTable {
   ProbeTable<Entry, 64> table_;
 };
 
+// For the candidates stem~N.ext of one cut of a stem (the stem as a number of N's width cuts
+// it) and one extension, where the numbers from that width's smallest on that are all taken
+// end.
+class CutHints {
+ public:
+  // The first number at or above `n` that may be free for `parts` at n's width, as far as
+  // known; the smallest number of the next width when every one of n's width is taken.
+  unsigned From(const AliasParts& parts, unsigned n) {
+    for (;;) {
+      const auto it = hints_.find(KeyOf(parts, n));
+      if (it == hints_.end() || it->second <= n) return n;
+      n = it->second;
+    }
+  }
+  // Every number of n's width up to `n` is taken for `parts`.
+  void Taken(const AliasParts& parts, unsigned n) {
+    unsigned& end = hints_[KeyOf(parts, n)];
+    end = std::max(end, n + 1);
+  }
+
+ private:
+  struct Hash {
+    std::size_t operator()(const NameKey& k) const {
+      return static_cast<std::size_t>((k.lo ^ (k.hi * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u);
+    }
+  };
+  // The stem as the candidate for `n` keeps it, the extension and n's width.
+  static NameKey KeyOf(const AliasParts& parts, unsigned n) {
+    int digits = 1;
+    for (unsigned v = n; v >= 10; v /= 10) ++digits;
+    const std::size_t keep = std::min<std::size_t>(digits < 7 ? 7 - digits : 0, parts.stemLen);
+    char stem[8] = {};
+    std::memcpy(stem, parts.stem, keep);
+    NameKey k{};
+    std::memcpy(&k.lo, stem, 8);
+    std::uint32_t ext;
+    std::memcpy(&ext, parts.ext, 4);
+    k.lo = FoldWord(k.lo);
+    k.hi = FoldWord(ext) | (std::uint64_t(digits) << 32);
+    return k;
+  }
+  std::unordered_map<NameKey, unsigned, Hash> hints_;
+};
+
 }  // namespace
 
 bool MatchMask(std::string_view mask, std::string_view name) {
@@ -301,7 +346,19 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
   // each such group resumes at the number after its last one instead of from 1 again. A group
   // is keyed by its folded stem (6 characters at most) and extension, each zero-padded.
   KeyTable groups(aliased.size());
-  for (const Pending& p : aliased) {
+  // Groups whose stems begin alike give the same candidates once their numbers are long
+  // enough to cut the stems to that beginning ("FILE1~10" for both FILE10 and FILE11): after
+  // a collision, a group resumes past the numbers that such groups are known to have taken.
+  CutHints sameCut;
+  for (std::size_t k = 0; k < aliased.size(); ++k) {
+    // The names are taken in byte order, not where they lie: the next ones are fetched early.
+    constexpr std::size_t kAhead = 8;
+    if (k + kAhead < aliased.size()) {
+      const std::uint32_t ahead = aliased[k + kAhead].index;
+      __builtin_prefetch(hosts[ahead].data());
+      __builtin_prefetch(&out[ahead], 1);
+    }
+    const Pending& p = aliased[k];
     const AliasParts parts = CutAliasParts(hosts[p.index]);
     NameKey group;
     std::memcpy(&group.lo, parts.stem, 8);
@@ -312,12 +369,15 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
     // A candidate is looked up folded; the alias keeps the case.
     unsigned n = next ? next : 1;
     ShortAlias& alias = out[p.index];
-    for (;; ++n) {
+    for (bool first = true;; ++n, first = false) {
+      // After a collision, the numbers known to be taken for the stem as cut at n's width.
+      if (!first) n = sameCut.From(parts, n);
       char candidate[16] = {};
       const std::size_t len = MakeAlias(parts, n, candidate);
       if (taken.Add(FoldedKeyOf(candidate))) {
         std::memcpy(alias.text, candidate, sizeof alias.text);
         alias.size = static_cast<std::uint8_t>(len);
+        if (!first) sameCut.Taken(parts, n);
         break;
       }
     }

@@ -204,6 +204,22 @@ TEST(DosNames, AliasesPastSixDigitsHaveNoStem) {
   EXPECT_TRUE(std::all_of(aliases.begin() + 4, aliases.end(), [](auto& a) { return a.empty(); }));
 }
 
+// Families of names whose stems differ past their first characters, so that their aliases
+// meet once the numbers are long enough to cut the stems ("FILE1~10" for FILE10 and FILE11,
+// "FIL~1000" for all of them), some kept names taking numbers among them.
+TEST(DosNames, AliasesOfStemsCutAlikeEqualThePlainForm) {
+  std::vector<std::string> hosts;
+  for (const auto& family : {Numbered(".file1", 1500, 4, ""), Numbered("file1", 1500, 4, "-long name"),
+                             Numbered("file_", 1200, 4, ".verylongext"), Numbered("fil", 300, 3, " x.ver"),
+                             Numbered("Fi le", 120, 3, "")})
+    hosts.insert(hosts.end(), family.begin(), family.end());
+  for (const char* kept : {"FILE10~1", "file11~1", "FILE1~15", "file~120", "FIL~1001", "FI~10000",
+                           "FILE_~12.VER"})
+    hosts.push_back(kept);
+  std::vector<std::string_view> views = Views(hosts);
+  EXPECT_EQ(dosnames::AssignAliases(views), ReferenceAliases(views));
+}
+
 // Seeded random directories, from a handful of names to a few thousand, mixing every kind of
 // name the aliases must handle; the fast form must give the reference's aliases exactly.
 TEST(DosNames, AliasesEqualThePlainFormOnGeneratedDirectories) {
