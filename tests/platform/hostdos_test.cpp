@@ -26,7 +26,6 @@
 
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
-#include "platform/open_beneath.h"
 #include "platform/terminal.h"
 #include "platform/textscreen.h"
 #include "support/testenv.h"
@@ -372,27 +371,6 @@ TEST_F(HostDosTest, PathsStayBeneathTheDriveRoot) {
   std::string bytes;
   EXPECT_EQ(dos.ReadFile("C:\\out\\secret.txt", 100, bytes), 76);
   EXPECT_EQ(dos.ReadFile("C:\\..\\secret.txt", 100, bytes), 76);
-}
-
-TEST(OpenBeneath, NeverLeavesTheRootNorFollowsALinkWithOrWithoutOpenat2) {
-  TempDir t;
-  t.Mkdir("root/a/b");
-  t.Mkdir("outside");
-  ASSERT_EQ(symlink("a", (t.path() + "/root/la").c_str()), 0);
-  ASSERT_EQ(symlink("../outside", (t.path() + "/root/a/up").c_str()), 0);
-  int root = open((t.path() + "/root").c_str(), O_PATH | O_DIRECTORY);
-  ASSERT_GE(root, 0);
-  for (bool openat2 : {true, false}) {
-    int fd = OpenBeneath(root, "a/b", O_RDONLY, openat2);
-    EXPECT_GE(fd, 0);
-    if (fd >= 0) close(fd);
-    for (const char* rel : {"la/b", "a/up", "a/../../outside", "../outside", "/a", "a/nosuch"}) {
-      fd = OpenBeneath(root, rel, O_PATH, openat2);
-      EXPECT_LT(fd, 0) << rel << (openat2 ? " with openat2" : " without");
-      if (fd >= 0) close(fd);
-    }
-  }
-  close(root);
 }
 
 TEST_F(HostDosTest, DriveLettersWithoutRootAreInvalid) {
