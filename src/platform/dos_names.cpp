@@ -7,7 +7,6 @@
 #include <cstring>
 #include <iterator>
 #include <numeric>
-#include <unordered_map>
 
 #include "platform/probe_table.h"
 
@@ -233,9 +232,9 @@ class CutHints {
   // known; the smallest number of the next width when every one of n's width is taken.
   unsigned From(const AliasParts& parts, unsigned n) {
     for (;;) {
-      const auto it = hints_.find(KeyOf(parts, n));
-      if (it == hints_.end() || it->second <= n) return n;
-      n = it->second;
+      const unsigned end = hints_[KeyOf(parts, n)];
+      if (end <= n) return n;
+      n = end;
     }
   }
   // Every number of n's width up to `n` is taken for `parts`.
@@ -245,11 +244,6 @@ class CutHints {
   }
 
  private:
-  struct Hash {
-    std::size_t operator()(const NameKey& k) const {
-      return static_cast<std::size_t>((k.lo ^ (k.hi * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u);
-    }
-  };
   // The stem as the candidate for `n` keeps it, the extension and n's width.
   static NameKey KeyOf(const AliasParts& parts, unsigned n) {
     int digits = 1;
@@ -265,7 +259,7 @@ class CutHints {
     k.hi = FoldWord(ext) | (std::uint64_t(digits) << 32);
     return k;
   }
-  std::unordered_map<NameKey, unsigned, Hash> hints_;
+  KeyTable hints_{0};  // by cut, width and extension: 0 where nothing is known
 };
 
 }  // namespace
@@ -345,7 +339,7 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
   // Names whose stem begins alike and whose extension is alike try the same candidates, so
   // each such group resumes at the number after its last one instead of from 1 again. A group
   // is keyed by its folded stem (6 characters at most) and extension, each zero-padded.
-  KeyTable groups(aliased.size());
+  KeyTable groups(0);  // grown as groups come
   // Groups whose stems begin alike give the same candidates once their numbers are long
   // enough to cut the stems to that beginning ("FILE1~10" for both FILE10 and FILE11): after
   // a collision, a group resumes past the numbers that such groups are known to have taken.
