@@ -1,0 +1,102 @@
+#include "platform/known_dirs.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace talveno {
+namespace {
+
+// A tree far larger than the index starts with, the same names under many parents and names
+// that differ only in one character: every directory is found again, by its parent and name
+// and by its whole path, with the host path it was added with, whatever order it is asked in.
+TEST(KnownDirs, FindsEveryDirectoryOfALargeTree) {
+  KnownDirs known;
+  struct Dir {
+    std::vector<std::string> dos;
+    std::string host;
+  };
+  std::map<std::uint32_t, Dir> added;
+  std::vector<std::uint32_t> parents = {KnownDirs::kRoot};
+  added[KnownDirs::kRoot] = {};
+  for (int depth = 0; depth < 3; ++depth) {
+    std::vector<std::uint32_t> next;
+    for (std::uint32_t parent : parents) {
+      for (int i = 0; i < (depth == 0 ? 40 : 12); ++i) {
+        const std::string dos = "D" + std::to_string(i);
+        const std::string host = "dir " + std::to_string(i) + (i % 3 ? "" : ".long name");
+        const std::uint32_t node = known.Add(parent, dos, host);
+        ASSERT_NE(node, KnownDirs::kNone);
+        Dir d = added[parent];
+        d.dos.push_back(dos);
+        d.host = d.host.empty() ? host : d.host + "/" + host;
+        ASSERT_TRUE(added.emplace(node, d).second) << "node given twice: " << node;
+        next.push_back(node);
+      }
+    }
+    parents = std::move(next);
+  }
+  ASSERT_GT(added.size(), 6000u);
+  // Backwards, so that no hint from the order of adding helps.
+  for (auto it = added.rbegin(); it != added.rend(); ++it) {
+    const auto& [node, d] = *it;
+    if (node == KnownDirs::kRoot) continue;
+    EXPECT_EQ(known.HostPath(node), d.host);
+    std::vector<std::string> above(d.dos.begin(), d.dos.end() - 1);
+    std::uint32_t parent = KnownDirs::kRoot;
+    ASSERT_TRUE(above.empty() || known.FindNode(above, parent));
+    EXPECT_EQ(known.Parent(node), parent);
+    EXPECT_EQ(known.Child(parent, d.dos.back(), KnownDirs::kNone), node);
+    std::string host;
+    std::uint32_t found = KnownDirs::kNone;
+    ASSERT_TRUE(known.Find(d.dos, host, found));
+    EXPECT_EQ(found, node);
+    EXPECT_EQ(host, d.host);
+  }
+  std::uint32_t node = 0;
+  EXPECT_FALSE(known.FindNode(std::vector<std::string>{"D1", "D99"}, node));
+  EXPECT_EQ(known.Child(KnownDirs::kRoot, "D", KnownDirs::kNone), KnownDirs::kNone);
+  EXPECT_EQ(known.Child(KnownDirs::kNone, "D1", KnownDirs::kNone), KnownDirs::kNone);
+}
+
+// A name listed again keeps its node and takes the latest host name, which the count of host
+// changes tells; the same host name again changes nothing. Clearing forgets every directory
+// and numbers the nodes afresh.
+TEST(KnownDirs, FollowsTheLatestHostNameAndForgetsOnClear) {
+  KnownDirs known;
+  const std::uint32_t a = known.Add(KnownDirs::kRoot, "A", "a");
+  const std::uint32_t b = known.Add(a, "B~1", "b one");
+  const std::uint64_t changes = known.HostChanges();
+  EXPECT_EQ(known.Add(a, "B~1", "b one"), b);
+  EXPECT_EQ(known.HostChanges(), changes);
+  EXPECT_EQ(known.Add(a, "B~1", "b two"), b);
+  EXPECT_NE(known.HostChanges(), changes);
+  EXPECT_EQ(known.HostPath(b), "a/b two");
+  EXPECT_EQ(known.HostName(b), "b two");
+
+  const std::uint32_t generation = known.Generation();
+  known.Clear();
+  EXPECT_NE(known.Generation(), generation);
+  std::uint32_t node = 0;
+  EXPECT_FALSE(known.FindNode(std::vector<std::string>{"A"}, node));
+  EXPECT_EQ(known.Child(KnownDirs::kRoot, "A", KnownDirs::kNone), KnownDirs::kNone);
+  EXPECT_NE(known.Add(KnownDirs::kRoot, "A", "a"), KnownDirs::kNone);
+}
+
+// What no DOS listing gives is left unknown: a DOS name longer than an alias can be, a host
+// name longer than a node holds, a parent that is not known.
+TEST(KnownDirs, LeavesUnknownWhatNoListingGives) {
+  KnownDirs known;
+  EXPECT_NE(known.Add(KnownDirs::kRoot, std::string(15, 'N'), "h"), KnownDirs::kNone);
+  EXPECT_EQ(known.Add(KnownDirs::kRoot, std::string(16, 'N'), "h"), KnownDirs::kNone);
+  EXPECT_NE(known.Add(KnownDirs::kRoot, "LONG", std::string(0xFFFF, 'h')), KnownDirs::kNone);
+  EXPECT_EQ(known.Add(KnownDirs::kRoot, "LONGER", std::string(0x10000, 'h')), KnownDirs::kNone);
+  EXPECT_EQ(known.Add(KnownDirs::kNone, "A", "a"), KnownDirs::kNone);
+}
+
+}  // namespace
+}  // namespace talveno
