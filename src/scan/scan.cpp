@@ -92,7 +92,8 @@ class ParentPaths {
 
 // --- The tree walk ---
 
-void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt) {
+void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt,
+             bool dirsOnly) {
   s.CurrentModule = "DrvInfo";
   const std::string& spec = SetSearch(s, drive, path);
   OtptTopLine(s);
@@ -101,7 +102,7 @@ void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt
   s.CurrentModule = "DrvInfo";
   OtptTopLine(s);
   s.CurrentModule = "DrvInfo";
-  GrowFileTables(s, s.FetchCnt);
+  if (!dirsOnly) GrowFileTables(s, s.FetchCnt);
   int n = 0;
   for (int j = 1; j <= s.FetchCnt; ++j) {
     const auto jj = static_cast<std::size_t>(j);
@@ -111,8 +112,10 @@ void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt
     s.CurrentModule = "DrvInfo";
     const FileInfoRec& info = s.FetchInfo[jj];
     if (info.Size < 0) continue;
+    if (dirsOnly && info.AttrTxt.At(2) != 'D') continue;
     ++n;
     const auto nn = static_cast<std::size_t>(n);
+    if (nn >= s.FileNm.size()) GrowFileTables(s, n);
     s.FileNm[nn] = name;
     s.FileSize[nn] = info.Size;
     AssembleThisFileDate(s, info);
@@ -184,7 +187,7 @@ void SaveDirNames(State& s) {
 
 void ProcessDirs(State& s) {
   s.CurrentModule = "ProcessDirs";
-  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
+  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt, true);
   SaveDirNames(s);
 }
 
@@ -195,7 +198,7 @@ void GetDirInfo(State& s) {
   ScanHint scan(s.DosSvc);
   s.SrchMask = s.DirMask;
   s.SrchAttr = "?";
-  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt);
+  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt, true);
   s.CurrentModule = "GetDirInfo";
   OtptTopLine(s);
   s.CurrentModule = "GetDirInfo";

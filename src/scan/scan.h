@@ -16,8 +16,11 @@ void GetDirInfo(State& s);
 // sub-directories.
 void ProcessDirs(State& s);
 void SaveDirNames(State& s);
-// Lists one directory into the file table; `drive` set to "C:" when empty.
-void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt);
+// Lists one directory into the file table; `drive` set to "C:" when empty. `dirsOnly`: only
+// its directories go into the table, all that the tree walk looks at there, so that the files
+// of a large directory take no room in it.
+void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt,
+             bool dirsOnly = false);
 void AssembleThisFileDate(State& s, const FileInfoRec& info);
 void AssembleThisFileTime(State& s, const FileInfoRec& info);
 

@@ -39,7 +39,8 @@ diff=$((largest - defaults))
 ok "the largest table sizes peak within 1 MiB of the defaults ($largest against $defaults KiB)"
 
 # The smallest limit of address space, in steps of 10 MB, under which the small tree is
-# listed; one directory of 100,000 files needs more than 10 MB of tables beyond that.
+# listed; one directory of 100,000 files with names of 100 characters needs more than 10 MB
+# beyond that.
 limited() {
   printf '#!/bin/sh\nulimit -v %s || exit 99\nexec %q "$@"\n' "$1" "$TALVENO_BIN" >"$work/limited"
   chmod +x "$work/limited"
@@ -61,7 +62,8 @@ done
 
 flat=$work/flat
 mkdir "$flat" && write_cfg "$flat"
-(cd "$flat" && seq -f 'F%06g' 1 100000 | xargs touch) || fail "cannot build the flat tree"
+(cd "$flat" && seq -f "F%06g$(printf '%093d' 0)" 1 100000 | xargs touch) ||
+  fail "cannot build the flat tree"
 TALVENO_BIN=$work/limited start_talveno "$flat" -- /NF:200000
 wait_exit 1 "out of memory"
 out=$(screen)

@@ -554,14 +554,35 @@ TEST(HostScan, SparseFileOf5GiBCountsAtItsSize) {
   EXPECT_EQ(s.DirTotal, 1);
   EXPECT_EQ(s.DirBytes[1], 5368709120.0f);
   EXPECT_EQ(s.DirFileCnt[1], 2);
+  // The file table that a listing of the directory fills holds the size as it is.
+  int files = 0;
+  std::string drive = "C:";
+  ASSERT_EQ(h.env.Run([&] {
+    h.env.s.SrchMask = "\\*.*";
+    DrvInfo(h.env.s, drive, "", files);
+  }), -1);
   bool seen = false;
-  for (int i = 1; i <= s.FileCnt; ++i) {
+  for (int i = 1; i <= files; ++i) {
     if (s.FileNm[i] == "BIG.DAT     ") {
       EXPECT_EQ(s.FileSize[i], 5368709120LL);
       seen = true;
     }
   }
   EXPECT_TRUE(seen);
+}
+
+// The tree walk keeps the directories of a listing in the file table, not its files: a
+// directory of many files takes no room there.
+TEST(HostScan, TheWalkKeepsOnlyDirectoriesInTheFileTable) {
+  HostScan h;
+  for (int i = 0; i < 250; ++i) h.dir.File("F" + std::to_string(i), i);
+  h.dir.Mkdir("SUB");
+  h.dir.File("SUB/INNER.TXT", 3);
+  EXPECT_EQ(h.Scan(), -1);
+  const State& s = h.env.s;
+  EXPECT_EQ(s.DirTotal, 2);
+  EXPECT_EQ(s.DirFileCnt[1], 251);
+  EXPECT_LE(s.FileNm.size(), 3u);
 }
 
 TEST(HostScan, DeepPathsAndLinkLoops) {
