@@ -56,6 +56,8 @@ void ReadAhead::Stop() {
 
 void ReadAhead::QueuedPath::JoinInto(std::string& out) const {
   out.clear();
+  // Room for the whole path at once: appended piece by piece, it would grow to twice that.
+  out.reserve((dir ? dir->size() + 1 : 0) + name.size());
   if (dir) {
     out.append(*dir);
     if (!out.empty() && out.back() != '/') out += '/';
@@ -156,6 +158,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
       job.host = QueuedPath();
       job.state.store(JobState::Taken, std::memory_order_relaxed);
       PrefetchAfter(i);
+      JoinSubdirs(*r);
       return r;
     }
   }
@@ -241,7 +244,14 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   PrefetchAfter(i);
   lk.unlock();
   if (wake) work_.notify_one();
+  JoinSubdirs(*r);
   return r;
+}
+
+void ReadAhead::JoinSubdirs(Result& r) {
+  if (!r.subdirNames) return;
+  for (std::string& h : r.subdirHosts) h = JoinHost(r.host, h);
+  r.subdirNames = false;
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Result> spent) {
@@ -341,27 +351,37 @@ void ReadAhead::Work() {
       Ahead a = std::move(ahead_.back());
       ahead_.pop_back();
       Queued& q = a.q;
-      if ((a.parentJob != kNoJob && a.parentJob < taken_.load(std::memory_order_relaxed)) ||
-          aheadDone_.count(q.host.name) || aheadBusy_.count(q.host.name))
+      if (a.parentJob != kNoJob && a.parentJob < taken_.load(std::memory_order_relaxed))
         continue;
-      Busy& busy = aheadBusy_[q.host.name];
-      busy.parentTime = q.parentTime;
-      busy.listed = q.listed;
+      // Its path, held once: the key while it is read and once read, and the directory of
+      // the sub-directories it finds.
+      std::shared_ptr<const std::string> path;
+      try {
+        auto whole = std::make_shared<std::string>();
+        q.host.JoinInto(*whole);
+        path = std::move(whole);
+      } catch (const std::bad_alloc&) {
+        continue;
+      }
+      q.host = QueuedPath();
+      const std::string_view key = *path;
+      if (aheadDone_.count(key) || aheadBusy_.count(key)) continue;
+      aheadBusy_.emplace(key, Busy{path, kNoJob, q.parentTime, q.listed});
       lk.unlock();
-      std::unique_ptr<Result> r = ReadFor(q.host.name, q.parentTime, q.listed, read, filler.get(), parent);
+      std::unique_ptr<Result> r =
+          ReadFor(*path, q.parentTime, q.listed, read, filler.get(), parent, true);
       lk.lock();
-      auto it = aheadBusy_.find(q.host.name);
+      auto it = aheadBusy_.find(key);
       const std::size_t claimed = it->second.job;
       aheadBusy_.erase(it);
-      if (r && r->kind != Result::NotOpened) WalkOn(*r, kNoJob);
+      if (r && r->kind != Result::NotOpened) WalkOn(*r, kNoJob, path);
       if (claimed != kNoJob) {  // queued meanwhile, and waited for
         Job& job = At(claimed);
         job.result = std::move(r);
         job.state = JobState::Done;
         if (taking_) done_.notify_all();
       } else if (r && r->kind != Result::NotOpened) {
-        aheadDone_.emplace(std::move(q.host.name),
-                           Found{q.parentTime, q.listed, std::move(r), added_});
+        aheadDone_.emplace(key, Found{path, q.parentTime, q.listed, std::move(r), added_});
       }
       continue;
     }
@@ -408,14 +428,14 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
                                                       std::int64_t parentTime,
                                                       const ListedStatus& listed, DirRead& read,
                                                       ListingSnapshot::Filler* filler,
-                                                      ParentDir& parent) {
+                                                      ParentDir& parent, bool subdirNames) {
   // A read this thread could not make for want of memory or descriptors is left to the
   // taker (no result, or one that was not opened): there the program meets the shortage, if
   // it lasts, as a read of its own would.
   std::unique_ptr<Result> r;
   try {
     r = std::make_unique<Result>(
-        ReadOne(rootFd_, rootDev_, host, parentTime, listed, this, &read, &parent));
+        ReadOne(rootFd_, rootDev_, host, parentTime, listed, this, &read, &parent, subdirNames));
     if (r->kind == Result::Read && read.status != DirRead::Ok &&
         (read.error == EMFILE || read.error == ENFILE || read.error == ENOMEM)) {
       *r = Result();
@@ -427,12 +447,14 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
         r->records = filler->Place(read.records);
         r->subdirs = std::move(read.subdirs);
         r->subdirHosts = std::move(read.subdirHosts);
+        r->subdirNames = subdirNames;
         r->placed = true;
       } else if (read.compact && read.status == DirRead::Ok) {
         // Only what the taker uses goes with the result; the name table's storage stays.
         r->own = std::move(read.records);
         r->subdirs = std::move(read.subdirs);
         r->subdirHosts = std::move(read.subdirHosts);
+        r->subdirNames = subdirNames;
         r->owned = true;
         read.records = {};
         read.subdirs = {};
@@ -450,7 +472,8 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
   return r;
 }
 
-void ReadAhead::WalkOn(const Result& r, std::size_t parentJob) {
+void ReadAhead::WalkOn(const Result& r, std::size_t parentJob,
+                       std::shared_ptr<const std::string> dir) {
   if (!r.placed && !r.owned) return;
   if (r.subdirHosts.size() != r.subdirs.size()) return;
   const CompactEntry* records = r.placed ? r.records.first : r.own.data();
@@ -461,10 +484,12 @@ void ReadAhead::WalkOn(const Result& r, std::size_t parentJob) {
     // The taker queues no directory whose DOS name begins with a dot.
     const std::string_view dos = records[sub.record].Name();
     if (dos.empty() || dos[0] == '.') continue;
+    std::string_view name = r.subdirHosts[k];
+    if (!r.subdirNames) name.remove_prefix(name.rfind('/') + 1);  // npos + 1: the whole path
     try {
-      ahead_.push_back(
-          Ahead{Queued{QueuedPath{nullptr, r.subdirHosts[k]}, r.st.mtim.tv_sec, sub.status},
-                parentJob});
+      if (!dir) dir = std::make_shared<const std::string>(r.host);
+      ahead_.push_back(Ahead{
+          Queued{QueuedPath{dir, std::string(name)}, r.st.mtim.tv_sec, sub.status}, parentJob});
     } catch (const std::bad_alloc&) {
       return;
     }
@@ -501,7 +526,8 @@ void ReadAhead::Claim(Job& job, std::size_t i) {
 
 ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::string& host,
                                      std::int64_t parentTime, const ListedStatus& listed,
-                                     ReadAhead* pool, DirRead* into, ParentDir* parent) {
+                                     ReadAhead* pool, DirRead* into, ParentDir* parent,
+                                     bool subdirNames) {
   Result r;
   int fd;
   struct stat st;
@@ -526,7 +552,8 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
   if (read.compact) {
     read.subdirHosts.reserve(read.subdirs.size());
     for (const DirRead::SubDir& sub : read.subdirs)
-      read.subdirHosts.push_back(JoinHost(host, read.names.Host(sub.name)));
+      read.subdirHosts.push_back(subdirNames ? std::string(read.names.Host(sub.name))
+                                             : JoinHost(host, read.names.Host(sub.name)));
     // The taking thread needs no more of the table than the sub-directories' host names,
     // which those paths end in: it is dropped here (its storage kept for the next read in
     // `into`), so that the reads held stay small. Without it the read stores no name table

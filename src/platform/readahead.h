@@ -61,6 +61,9 @@ class ReadAhead {
     // A read of the compact form that a worker made without a snapshot to fill keeps its
     // records in `own` and its sub-directories here: `owned` says so, and `read` is null.
     bool owned = false;
+    // `subdirHosts` hold the sub-directories' host names alone, not their paths: a read made
+    // ahead of its queueing, whose path its holder keeps once. Take makes them paths.
+    bool subdirNames = false;
     Status st;
     std::unique_ptr<DirRead> read;
     ListingSnapshot::Span records;
@@ -130,10 +133,12 @@ class ReadAhead {
   // a mount point there is not opened at all. With `into`, the read goes there, into the
   // storage of the one before, and the result holds none of it.
   // With `parent`, the directory opens through the directories it holds.
+  // With `subdirNames`, a compact read keeps its sub-directories' host names in subdirHosts,
+  // not their paths.
   static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host,
                         std::int64_t parentTime, const ListedStatus& listed = {},
                         ReadAhead* pool = nullptr, DirRead* into = nullptr,
-                        ParentDir* parent = nullptr);
+                        ParentDir* parent = nullptr, bool subdirNames = false);
 
  private:
   enum class JobState { Queued, Reading, Done, Taken };
@@ -194,12 +199,18 @@ class ReadAhead {
   bool HasWork() const;
   // One read as a worker makes it (with its reused read, snapshot filler and held parents);
   // null, or one not opened, when it could not be made for want of memory or descriptors.
+  // `subdirNames`: as for ReadOne.
   std::unique_ptr<Result> ReadFor(const std::string& host, std::int64_t parentTime,
                                   const ListedStatus& listed, DirRead& read,
-                                  ListingSnapshot::Filler* filler, ParentDir& parent);
+                                  ListingSnapshot::Filler* filler, ParentDir& parent,
+                                  bool subdirNames = false);
   // Under mu_: the sub-directories of read `r` become directories to read ahead of their
-  // queueing, while fewer than a window of such are held.
-  void WalkOn(const Result& r, std::size_t parentJob);
+  // queueing, while fewer than a window of such are held. `dir` is the read's host path,
+  // shared with them; without it, a copy of r.host is.
+  void WalkOn(const Result& r, std::size_t parentJob,
+              std::shared_ptr<const std::string> dir = nullptr);
+  // A taken read's sub-directory names made their paths below r.host.
+  static void JoinSubdirs(Result& r);
   // Under mu_: job `i`, just queued, takes the read made ahead for its directory, or waits for
   // the one in progress, when it was made with what the job is queued with.
   void Claim(Job& job, std::size_t i);
@@ -236,7 +247,9 @@ class ReadAhead {
   // found to `ahead_`; a worker with nothing queued reads the last added, and keeps the read
   // by host path until its directory is queued and claims it. At most AheadHeld() in all.
   static constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
+  // A directory read ahead is keyed by its host path, held once, in the entry's `path`.
   struct Found {
+    std::shared_ptr<const std::string> path;
     std::int64_t parentTime;
     ListedStatus listed;
     std::unique_ptr<Result> result;
@@ -244,12 +257,13 @@ class ReadAhead {
   };
   std::size_t sweptAt_ = 0;  // added_ at the last look for such
   struct Busy {
+    std::shared_ptr<const std::string> path;
     std::size_t job = kNoJob;  // the job that claimed it while it was read
     std::int64_t parentTime = 0;
     ListedStatus listed;
   };
   struct Ahead {
-    Queued q;  // by its whole path, in q.host.name
+    Queued q;  // its parent's path shared, and its host name
     // The job whose read found it; once that job is taken, the directory is queued (or never
     // will be) and is not read ahead. kNoJob: found by a read ahead.
     std::size_t parentJob;
@@ -262,9 +276,9 @@ class ReadAhead {
     return std::min<std::size_t>(window_, 32 * std::max(threads_.load(std::memory_order_relaxed), 1u));
   }
   std::atomic<std::size_t> taken_{0};  // one past the last job taken
-  std::unordered_map<std::string, Found> aheadDone_;
+  std::unordered_map<std::string_view, Found> aheadDone_;
   std::string claimKey_;  // the taker's: the path of the job it claims a read ahead for
-  std::unordered_map<std::string, Busy> aheadBusy_;
+  std::unordered_map<std::string_view, Busy> aheadBusy_;
   // Workers that run or are being started (fewer when one could not be started); changed
   // under mu_.
   std::atomic<unsigned> threads_{0};

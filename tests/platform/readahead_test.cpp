@@ -24,6 +24,7 @@
 #include "platform/dos_listing.h"
 #include "platform/dos_names.h"
 #include "platform/hostdos.h"
+#include "platform/readahead.h"
 #include "scan/scan.h"
 #include "support/testenv.h"
 
@@ -286,6 +287,48 @@ TEST(ReadAheadScan, PoolAndOneThreadGiveWhatPlainReadsGive) {
       ExpectSame(plain, pool, what + ", pool");
     }
   }
+}
+
+// Down a chain queued one level at a time, the workers read the levels below ahead of their
+// queueing; whichever way a level was read, its read names its sub-directory by the path
+// below the root, and the next level queued by that path reads the directory beneath.
+TEST(ReadAheadPool, ReadsAheadNameTheirSubDirectoriesByPath) {
+  TempDir t;
+  auto level = [](std::size_t i) { return (i % 2 ? "long name " : "s") + std::to_string(i); };
+  std::string chain = "c";
+  for (std::size_t i = 0; i < 40; ++i) {
+    t.File(chain + "/f", static_cast<long long>(i));
+    chain += "/" + level(i);
+  }
+  for (int k = 0; k < 4; ++k) t.Mkdir("d" + std::to_string(k));
+  const int rootFd = open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(rootFd, 0);
+  struct stat rootSt;
+  ASSERT_EQ(fstat(rootFd, &rootSt), 0);
+  {
+    ReadAhead pool(4, 64, rootFd, rootSt.st_dev);
+    // Directories queued before the chain, the first taken at once: the workers read the
+    // others and the chain's top, and walk on down the chain while the test waits.
+    for (int k = 0; k < 4; ++k) pool.Add("d" + std::to_string(k), rootSt.st_mtim.tv_sec);
+    std::size_t job = pool.Add("c", rootSt.st_mtim.tv_sec);
+    ASSERT_TRUE(pool.Take(0));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string host = "c";
+    for (std::size_t i = 0; i < 39; ++i) {
+      std::unique_ptr<ReadAhead::Result> r = pool.Take(job);
+      ASSERT_TRUE(r) << host;
+      ASSERT_EQ(r->kind, ReadAhead::Result::Read) << host;
+      const std::vector<DirRead::SubDir>& subdirs = r->read ? r->read->subdirs : r->subdirs;
+      const std::vector<std::string>& hosts = r->read ? r->read->subdirHosts : r->subdirHosts;
+      ASSERT_EQ(subdirs.size(), 1u) << host;
+      ASSERT_EQ(hosts.size(), 1u) << host;
+      EXPECT_EQ(r->host, host);
+      host += "/" + level(i);
+      EXPECT_EQ(hosts[0], host);
+      job = pool.Add(host, r->st.mtim.tv_sec, subdirs[0].status);
+    }
+  }
+  close(rootFd);
 }
 
 // A mount point below the drive root is listed but not entered, whether the scan learns so
