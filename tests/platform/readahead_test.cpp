@@ -385,6 +385,10 @@ TEST(ReadAheadScan, ReReadSeesWhatChangedBetweenScans) {
 TEST(ReadAheadScan, EndsInTheMiddleStopThePool) {
   TempDir t;
   MakeTree(t, 700, 4);
+  // Counted after a thread was made and joined (and has gone): under ThreadSanitizer the
+  // first thread made starts one of the sanitizer's own, which stays.
+  std::thread([] {}).join();
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
   const int threads = ThreadCount();
   struct Case {
     const char* what;
