@@ -2,12 +2,9 @@
 
 #include <charconv>
 #include <cmath>
-#include <ostream>
 #include <system_error>
 
 namespace talveno {
-
-std::ostream& operator<<(std::ostream& out, const ModuleName& m) { return out << m.view(); }
 
 std::string PadRight(std::string_view text, std::size_t n) {
   std::string out(text.substr(0, n));

@@ -222,7 +222,7 @@ class ModuleName {
   std::string long_;
 };
 
-std::ostream& operator<<(std::ostream& out, const ModuleName& m);
+inline std::ostream& operator<<(std::ostream& out, const ModuleName& m) { return out << m.view(); }
 
 // Yes/no flags are texts holding "YES" or "NO"; a flag never set holds the empty text.
 using Flag = std::string;
