@@ -56,6 +56,8 @@ class NameCache {
   bool Holds(const struct stat& st) const { return tables_.count(DirKey{st.st_dev, st.st_ino}); }
   // Lets go of the large table held, if any.
   void Release() { large_ = CachedTable(); }
+  // The table kept for the directory of status `st` while it is unchanged; null otherwise.
+  CachedTable* Current(const struct stat& st);
 
  private:
   struct DirKey {
