@@ -7,6 +7,7 @@
 #include <cstring>
 #include <iterator>
 #include <numeric>
+#include <type_traits>
 
 #include "platform/probe_table.h"
 
@@ -184,11 +185,13 @@ OrderKey OrderKeyOf(std::string_view text) {
   return {a, b};
 }
 
-// A number for each NameKey added.
-class KeyTable {
+// A value for each NameKey added: a number, or nothing (a set of keys).
+struct NoValue {};
+template <class Value>
+class KeyTableOf {
  public:
   // Room for `keys` keys.
-  explicit KeyTable(std::size_t keys) : table_(keys) {}
+  explicit KeyTableOf(std::size_t keys) : table_(keys) {}
 
   // Adds `key`; false when it was there already.
   bool Add(const NameKey& key) {
@@ -197,8 +200,8 @@ class KeyTable {
     return added;
   }
 
-  // The number of `key`, which is added with number 0 when absent.
-  unsigned& operator[](const NameKey& key) {
+  // The value of `key`, which is added with the value-initialised one when absent.
+  Value& operator[](const NameKey& key) {
     bool added;
     return Place(key, added).value;
   }
@@ -206,22 +209,25 @@ class KeyTable {
  private:
   struct Entry {
     NameKey key;  // the all-zero key: empty
-    unsigned value;
+    [[no_unique_address]] Value value;
     bool empty() const { return key == NameKey{}; }
     std::uint64_t hash() const { return HashOf(key); }
   };
+  static_assert(!std::is_empty_v<Value> || sizeof(Entry) == sizeof(NameKey));
   static std::uint64_t HashOf(const NameKey& key) {
     return key.lo ^ (key.hi * 0x9E3779B97F4A7C15u);
   }
   Entry& Place(const NameKey& key, bool& added) {
     Entry& e =
         table_.Insert(HashOf(key), [&key](const Entry& in) { return in.key == key; }, added);
-    if (added) e = Entry{key, 0};
+    if (added) e = Entry{key, Value{}};
     return e;
   }
   // Up to 32 keys without an allocation.
   ProbeTable<Entry, 64> table_;
 };
+using KeyTable = KeyTableOf<unsigned>;
+using KeySet = KeyTableOf<NoValue>;
 
 // For the candidates stem~N.ext of one cut of a stem (the stem as a number of N's width cuts
 // it) and one extension, where the numbers from that width's smallest on that are all taken
@@ -327,7 +333,7 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
 
   // The names an alias must differ from, folded: those kept names, then each alias as it is
   // handed out.
-  KeyTable taken(keptWithTilde.size() + aliased.size());
+  KeySet taken(keptWithTilde.size() + aliased.size());
   for (std::string_view kept : keptWithTilde) taken.Add(FoldedKey(kept));
   // Byte order of the host names; most pairs differ in their first 16 bytes.
   std::sort(aliased.begin(), aliased.end(), [&hosts](const Pending& a, const Pending& b) {
