@@ -1,3 +1,4 @@
+// Byte helpers for short texts: upper-casing.
 #include "base/bytes.h"
 
 namespace talveno {

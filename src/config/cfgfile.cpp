@@ -1,3 +1,4 @@
+// Reading, editing and writing the configuration file "talveno.cfg", and its bytes.
 #include "config/cfgfile.h"
 
 #include <cmath>

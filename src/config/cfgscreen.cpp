@@ -1,3 +1,4 @@
+// The configuration screen: painting it and its help, and its key loop.
 #include "config/cfgscreen.h"
 
 #include <array>

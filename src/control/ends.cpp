@@ -1,3 +1,4 @@
+// The program's ends: the exit question, the start-up error trap and the DOS error report.
 #include "control/ends.h"
 
 #include "keyhit/keyhit.h"

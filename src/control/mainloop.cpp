@@ -1,3 +1,4 @@
+// The main key loop and its dispatch.
 #include "control/mainloop.h"
 
 #include "config/cfgscreen.h"

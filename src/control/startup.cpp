@@ -1,3 +1,4 @@
+// The main program's start-up sequence, and the program's tables made and grown.
 #include "control/startup.h"
 
 #include <algorithm>

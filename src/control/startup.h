@@ -1,4 +1,5 @@
-// The main program's start-up sequence and its three small routines.
+// The main program's start-up sequence, and the program's tables: made at start-up and grown
+// as a scan fills them.
 #pragma once
 
 #include <string_view>

@@ -1,3 +1,4 @@
+// Text helpers: padding, trimming, the number texts and reading a number.
 #include "control/text.h"
 
 #include <charconv>

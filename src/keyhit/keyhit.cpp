@@ -1,3 +1,4 @@
+// The module KEYHIT: reading the keyboard, with the top line's clock kept while it waits.
 #include "keyhit/keyhit.h"
 
 #include "screen/lines.h"

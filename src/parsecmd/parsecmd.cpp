@@ -1,3 +1,4 @@
+// The module PARSECMD: the command-line switches /NF:n, /NP:n and /CF.
 #include "parsecmd/parsecmd.h"
 
 #include <cstdint>

@@ -1,3 +1,5 @@
+// The DOS side of names and paths: file masks, names kept as their own DOS names, ~N aliases
+// and the splitting of DOS path texts.
 #include "platform/dos_names.h"
 
 #include <algorithm>

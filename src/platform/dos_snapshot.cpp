@@ -1,3 +1,4 @@
+// The scan's full listings kept compactly: filing, finding and placing them in blocks.
 #include "platform/dos_snapshot.h"
 
 #include <algorithm>

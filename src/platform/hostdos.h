@@ -1,4 +1,4 @@
-// DOS drives over host directories: drive letters stand for host directories (their roots),
+// The Dos facade over host directories: drive letters stand for host directories (their roots),
 // DOS names and stable ~N aliases for host names, listings with attribute bits, packed dates
 // and times, masks, the extended error triple, capacities and the configuration file's I/O.
 //
@@ -9,13 +9,16 @@
 // spelled exactly so, else the first in byte order of the host names.
 //
 // How a search travels from FindFirst to the directory read, file by file:
-//   hostdos.cpp      FindFirst takes the search text apart (dos_names) into a drive, a DOS
-//                    directory path ("." and ".." applied) and a mask. During a scan, the first
-//                    search makes its drive the scanned one.
-//   dir_search.cpp   DirSearch answers it. During a scan, a text of plain components is
-//                    resolved to a known directory (scan_listings) and answered from the
-//                    scan's listing of it (dos_snapshot) or from its read-ahead (readahead),
-//                    else read at its known host path.
+//   hostdos.cpp      FindFirst hands a search during a scan to DirSearch first (below);
+//                    otherwise it takes the search text apart (dos_names) into a drive, a DOS
+//                    directory path ("." and ".." applied) and a mask, and DirSearch::Find
+//                    answers it. During a scan, the first search makes its drive the scanned
+//                    one.
+//   dir_search.cpp   During a scan, ScanSearch resolves a text of plain components to a known
+//                    directory (scan_listings) and answers it from the scan's listing of that
+//                    directory (dos_snapshot) or from its read-ahead (readahead), else reads it
+//                    at its known host path (open_beneath). Find does the same for a directory
+//                    path the drive's known directories hold.
 //   path_walk.cpp    Otherwise the DOS path is resolved: OpenDir opens the host directory
 //                    beneath the drive's root a component at a time, never through a link,
 //                    each component taken from the drive's known directories (known_dirs) or

@@ -1,3 +1,5 @@
+// The command interpreter on the host: "X:" and "CD path" on the shared drive state, other
+// command lines started from PATH and waited for, and the interactive shell.
 #include "platform/hostinterp.h"
 
 #include <dirent.h>

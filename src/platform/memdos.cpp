@@ -1,3 +1,4 @@
+// An in-memory DOS tree for tests, with chosen failures of its calls and searches.
 #include "platform/memdos.h"
 
 #include <array>

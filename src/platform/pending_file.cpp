@@ -1,3 +1,4 @@
+// The temporary file of a save in flight, removed when a signal ends the program meanwhile.
 #include "platform/pending_file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The 80x25 PC text screen as a cell buffer, and the console lines before the first screen
+// operation.
 #include "platform/textscreen.h"
 
 #include <algorithm>

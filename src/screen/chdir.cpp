@@ -1,3 +1,4 @@
+// Descending into the selected directory (F2) and climbing to the parent's list (Shift-F2).
 #include "screen/chdir.h"
 
 #include "scan/scan.h"

@@ -1,3 +1,4 @@
+// The directory list: display records, the composed window rows and their painting.
 #include "screen/dirlist.h"
 
 #include <cmath>

@@ -1,3 +1,4 @@
+// The Drive Letter and File Spec field editors of the configuration screen.
 #include "screen/fields.h"
 
 #include "config/cfgscreen.h"

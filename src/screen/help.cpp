@@ -1,3 +1,4 @@
+// The two help screens.
 #include "screen/help.h"
 
 #include <array>

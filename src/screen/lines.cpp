@@ -1,3 +1,4 @@
+// The four fixed screen lines: top line, column headings, message line and bottom line.
 #include "screen/lines.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+// Moving the highlight bar and the list window.
 #include "screen/scroll.h"
 
 #include "screen/dirlist.h"

@@ -1,3 +1,4 @@
+// The module SHELLOUT: the command shell in the selected directory.
 #include "shellout/shellout.h"
 
 #include "scan/scan.h"

@@ -1,3 +1,4 @@
+// The directory list sort.
 #include "sort/sort.h"
 
 #include <algorithm>
