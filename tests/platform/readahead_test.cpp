@@ -4,6 +4,7 @@
 // sees what changed; an end in the middle of a scan stops the pool.
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <bit>
@@ -64,6 +65,20 @@ int ThreadCount() {
   int n = 0;
   for (const auto& e : fs::directory_iterator("/proc/self/task")) n += e.is_directory() ? 1 : 0;
   return n;
+}
+
+// The thread count with no thread of the test's own running, after one made here has gone:
+// under ThreadSanitizer the first thread a process makes starts one of the sanitizer's, which
+// stays, so it is in this count and in every count after.
+int ThreadCountAtRest() {
+  pid_t tid = 0;
+  std::thread([&tid] { tid = static_cast<pid_t>(::syscall(SYS_gettid)); }).join();
+  // A joined thread may still be listed for a moment while the kernel ends it.
+  const fs::path task = "/proc/self/task/" + std::to_string(tid);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (fs::exists(task) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  return ThreadCount();
 }
 
 // The thread count once it is back at `n` (a scan's end lets its pool go on a thread of its
@@ -385,11 +400,7 @@ TEST(ReadAheadScan, ReReadSeesWhatChangedBetweenScans) {
 TEST(ReadAheadScan, EndsInTheMiddleStopThePool) {
   TempDir t;
   MakeTree(t, 700, 4);
-  // Counted after a thread was made and joined (and has gone): under ThreadSanitizer the
-  // first thread made starts one of the sanitizer's own, which stays.
-  std::thread([] {}).join();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  const int threads = ThreadCount();
+  const int threads = ThreadCountAtRest();
   struct Case {
     const char* what;
     int keysBeforeEsc;  // polls before the Esc; -1: no Esc
