@@ -51,7 +51,8 @@ bool DirSearch::AcceptAhead(int d, std::uint32_t node, std::string_view mask, in
   found = Accept(d, true,
                  Listing{node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
                          !ahead->listed, ahead->st.AsStat(), read,
-                         ahead->placed ? &ahead->records : nullptr, placedIn.get()},
+                         ahead->placed ? &ahead->records : nullptr, placedIn.get(),
+                         ahead->counted ? &ahead->files : nullptr},
                  mask, attr, rec);
   // What the search gave back of its storage is freed with the rest, off this thread.
   ahead->own = std::move(placed.records);
@@ -234,7 +235,12 @@ bool DirSearch::Accept(int d, bool scanning, const Listing& listing, std::string
   const bool current = keep && scan_.generation == drives_[d].known.Generation();
   if (r.compact) {
     // Files only: the result is kept, and this search is served from the read's own records.
-    if (current && scan_.filesOnly) scan_.KeepFiles(node, records, recordCount);
+    if (current && scan_.filesOnly) {
+      if (listing.files)
+        scan_.snap->PutFiles(node, *listing.files);
+      else
+        scan_.KeepFiles(node, records, recordCount);
+    }
     if (current && !scan_.filesOnly &&
         (placed && placedIn == scan_.snap.get() ? scan_.snap->Adopt(node, *placed)
                                                : scan_.snap->Put(node, records, recordCount)) &&

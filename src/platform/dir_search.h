@@ -56,6 +56,8 @@ class DirSearch {
     // The read's records, placed in snapshot `placedIn` by a filler of it.
     const ListingSnapshot::Span* placed = nullptr;
     const ListingSnapshot* placedIn = nullptr;
+    // The read's file result for the scan's files-only mask, where a worker computed it.
+    const DirFiles* files = nullptr;
   };
 
   bool Fail(DosError e) {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/host_search.h"
+
 namespace talveno {
 
 namespace {
@@ -102,6 +104,24 @@ ListingSnapshot::Span ListingSnapshot::Filler::Place(const std::vector<Entry>& r
   Entry* at = Take(n);
   std::memcpy(at, records.data(), n * sizeof(Entry));
   return Span{at, static_cast<std::uint32_t>(n)};
+}
+
+DirFiles FilesOfRecords(const CompactEntry* first, std::size_t n, std::string_view mask, int attr) {
+  DirFiles out;
+  if (mask.empty()) return out;  // a search with no mask finds nothing
+  const bool all = AdmitsAll(mask, attr);
+  const CompactEntry* last = nullptr;
+  for (const CompactEntry* e = first; e != first + n; ++e) {
+    if (!all && !(dosnames::MatchMask(mask, e->Name()) && dosnames::SearchAdmits(e->attr, attr)))
+      continue;
+    ++out.entries;
+    if ((e->attr & dosattr::Directory) || (e->nameLen > 0 && e->name[0] == '.')) continue;
+    out.bytes = static_cast<float>(static_cast<double>(out.bytes) + static_cast<double>(e->Size()));
+    ++out.files;
+    last = e;
+  }
+  if (last) out.lastName.assign(last->Name());
+  return out;
 }
 
 }  // namespace talveno

@@ -7,12 +7,19 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 #include "platform/dos.h"
 #include "platform/dos_listing.h"
 
 namespace talveno {
+
+// The file result of the records between `first` and `first + n` for a search with `mask` and
+// attribute `attr`, as that search meets them in listing order: the entries it admits, and of
+// those the files (not directories, no name beginning with a dot), their bytes added one by one
+// in single precision, and the name of the last.
+DirFiles FilesOfRecords(const CompactEntry* first, std::size_t n, std::string_view mask, int attr);
 
 class ListingSnapshot {
  public:

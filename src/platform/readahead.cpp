@@ -12,9 +12,9 @@
 namespace talveno {
 
 ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev,
-                     std::shared_ptr<ListingSnapshot> fill)
+                     std::shared_ptr<ListingSnapshot> fill, FileResults files)
     : rootFd_(rootFd), rootDev_(rootDev), window_(std::max<std::size_t>(window, 1)),
-      fill_(std::move(fill)), limit_(window_) {
+      fill_(std::move(fill)), files_(std::move(files)), limit_(window_) {
   threads_ = std::max(threads, 1u);
   workers_.resize(threads_);
   // The workers are started by a thread of their own: starting one costs a system call and a
@@ -462,6 +462,12 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
       } else {
         r->read = std::make_unique<DirRead>(std::move(read));
         read = DirRead();
+      }
+      if (files_.on && (r->placed || r->owned)) {
+        const CompactEntry* first = r->placed ? r->records.first : r->own.data();
+        const std::size_t n = r->placed ? r->records.count : r->own.size();
+        r->files = FilesOfRecords(first, n, files_.mask, files_.attr);
+        r->counted = true;
       }
       if (read.records.capacity() > kKeptRead) read = DirRead();
     }

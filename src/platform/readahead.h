@@ -71,6 +71,16 @@ class ReadAhead {
     std::vector<DirRead::SubDir> subdirs;
     std::vector<std::string> subdirHosts;
     std::string host;  // the host path the directory was queued with
+    // A compact read's file result for the pool's FileResults, where it computes them.
+    bool counted = false;
+    DirFiles files;
+  };
+  // The file result each worker's read computes (FilesOfRecords), when `on`; FileResults{}
+  // is off.
+  struct FileResults {
+    bool on;
+    std::string mask;
+    int attr;
   };
 
   // A queued directory's host path below the root: the host path of the directory above it,
@@ -91,9 +101,10 @@ class ReadAhead {
   static constexpr int kAttr = 0x3F;
 
   // `threads` workers (at least 1) over the drive whose root is `rootFd` on device `rootDev`;
-  // with `fill`, the workers place the records they read in that snapshot.
+  // with `fill`, the workers place the records they read in that snapshot; with `files` on,
+  // they also compute each compact read's file result.
   ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t rootDev,
-            std::shared_ptr<ListingSnapshot> fill = nullptr);
+            std::shared_ptr<ListingSnapshot> fill = nullptr, FileResults files = FileResults{});
   ~ReadAhead();  // stops and joins the workers
   ReadAhead(const ReadAhead&) = delete;
   ReadAhead& operator=(const ReadAhead&) = delete;
@@ -222,6 +233,7 @@ class ReadAhead {
   const dev_t rootDev_;
   const std::size_t window_;
   const std::shared_ptr<ListingSnapshot> fill_;
+  const FileResults files_;
   mutable AdaptiveMutex mu_;
   AdaptiveCondition work_;  // workers: a job can be started, or stop
   AdaptiveCondition done_;  // the taker: a job it waits for is done

@@ -174,7 +174,10 @@ std::unique_ptr<ReadAhead> ScanListings::NewReadAhead() const {
   limit(RLIMIT_AS, rlim_t(32) << 20);
   if (n <= 1) return nullptr;
   try {
-    return std::make_unique<ReadAhead>(n, window, rootFd, rootDev, filesOnly ? nullptr : snap);
+    if (filesOnly)
+      return std::make_unique<ReadAhead>(n, window, rootFd, rootDev, nullptr,
+                                         ReadAhead::FileResults{true, filesMask, filesAttr});
+    return std::make_unique<ReadAhead>(n, window, rootFd, rootDev, snap);
   } catch (const std::bad_alloc&) {
     return nullptr;
   }
@@ -286,31 +289,12 @@ bool ScanListings::FilesOf(std::string_view spec, int attr, DirFiles& out) {
   if (filesOnly) return mask == filesMask && attr == filesAttr && snap->FindFiles(node, out);
   ListingSnapshot::Span span;
   if (!snap->Find(node, span)) return false;
-  out = FilesIn(span.first, span.count, mask, attr);
+  out = FilesOfRecords(span.first, span.count, mask, attr);
   return true;
 }
 
-DirFiles ScanListings::FilesIn(const CompactEntry* first, std::size_t n, std::string_view mask,
-                               int attr) {
-  DirFiles out;
-  if (mask.empty()) return out;  // a search with no mask finds nothing
-  const bool all = AdmitsAll(mask, attr);
-  const CompactEntry* last = nullptr;
-  for (const CompactEntry* e = first; e != first + n; ++e) {
-    if (!all && !(dosnames::MatchMask(mask, e->Name()) && dosnames::SearchAdmits(e->attr, attr)))
-      continue;
-    ++out.entries;
-    if ((e->attr & dosattr::Directory) || (e->nameLen > 0 && e->name[0] == '.')) continue;
-    out.bytes = static_cast<float>(static_cast<double>(out.bytes) + static_cast<double>(e->Size()));
-    ++out.files;
-    last = e;
-  }
-  if (last) out.lastName.assign(last->Name());
-  return out;
-}
-
 void ScanListings::KeepFiles(std::uint32_t node, const CompactEntry* first, std::size_t n) {
-  snap->PutFiles(node, FilesIn(first, n, filesMask, filesAttr));
+  snap->PutFiles(node, FilesOfRecords(first, n, filesMask, filesAttr));
 }
 
 bool ScanListings::KeepEmpty(std::uint32_t node, ListingSnapshot::Span& span) {

@@ -148,8 +148,6 @@ struct ScanListings {
   // same words up to the last name: found below the parent node kept with that text.
   bool SiblingOfLast(std::string_view spec, std::uint32_t& node, std::string_view& mask);
   void RememberParent(std::string_view spec, std::uint32_t node);
-  static DirFiles FilesIn(const CompactEntry* first, std::size_t n, std::string_view mask,
-                          int attr);
 
   std::thread releaser_;  // frees what the last scan left
 };
