@@ -40,14 +40,14 @@ bool DirSearch::AcceptAhead(int d, std::uint32_t node, std::string_view mask, in
   // Records a worker kept in the result itself go to the search as they are.
   std::shared_ptr<ListingSnapshot> placedIn;
   DirRead placed;
-  if (ahead->placed || ahead->owned) {
+  if (ahead->Apart()) {
     if (ahead->placed) placedIn = scan_.ahead->Filled();
     placed.compact = true;
     placed.records = std::move(ahead->own);
     placed.subdirs = std::move(ahead->subdirs);
     placed.subdirHosts = std::move(ahead->subdirHosts);
   }
-  DirRead& read = ahead->placed || ahead->owned || !ahead->read ? placed : *ahead->read;
+  DirRead& read = ahead->Apart() || !ahead->read ? placed : *ahead->read;
   found = Accept(d, true,
                  Listing{node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
                          !ahead->listed, ahead->st.AsStat(), read,

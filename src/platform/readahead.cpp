@@ -104,16 +104,10 @@ void PrefetchLines(const void* at, std::size_t bytes) {
   for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);
 }
 void Prefetch(const ReadAhead::Result& r) {
-  if (!r.placed && !r.owned && !r.read) return;
-  const bool apart = r.placed || r.owned;  // records and sub-directories in the result itself
-  const CompactEntry* first =
-      r.placed ? r.records.first : r.owned ? r.own.data() : r.read->records.data();
-  const std::size_t records =
-      (r.placed ? r.records.count : r.owned ? r.own.size() : r.read->records.size()) *
-      sizeof(CompactEntry);
-  PrefetchLines(first, std::min<std::size_t>(records, 1024));
-  const auto& subdirs = apart ? r.subdirs : r.read->subdirs;
-  const auto& hosts = apart ? r.subdirHosts : r.read->subdirHosts;
+  if (!r.Apart() && !r.read) return;
+  PrefetchLines(r.Records(), std::min<std::size_t>(r.RecordCount() * sizeof(CompactEntry), 1024));
+  const auto& subdirs = r.SubDirs();
+  const auto& hosts = r.SubDirHosts();
   if (!subdirs.empty()) {
     PrefetchLines(subdirs.data(),
                   std::min<std::size_t>(subdirs.size() * sizeof(DirRead::SubDir), 256));
@@ -365,8 +359,9 @@ void ReadAhead::Work() {
       }
       q.host = QueuedPath();
       const std::string_view key = *path;
-      if (aheadDone_.count(key) || aheadBusy_.count(key)) continue;
-      aheadBusy_.emplace(key, Busy{path, kNoJob, q.parentTime, q.listed});
+      if (aheadDone_.count(key) ||
+          !aheadBusy_.try_emplace(key, Busy{path, kNoJob, q.parentTime, q.listed}).second)
+        continue;  // read already, or another worker reads it
       lk.unlock();
       std::unique_ptr<Result> r =
           ReadFor(*path, q.parentTime, q.listed, read, filler.get(), parent, true);
@@ -463,10 +458,8 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
         r->read = std::make_unique<DirRead>(std::move(read));
         read = DirRead();
       }
-      if (files_.on && (r->placed || r->owned)) {
-        const CompactEntry* first = r->placed ? r->records.first : r->own.data();
-        const std::size_t n = r->placed ? r->records.count : r->own.size();
-        r->files = FilesOfRecords(first, n, files_.mask, files_.attr);
+      if (files_.on && r->Apart()) {
+        r->files = FilesOfRecords(r->Records(), r->RecordCount(), files_.mask, files_.attr);
         r->counted = true;
       }
       if (read.records.capacity() > kKeptRead) read = DirRead();
@@ -480,9 +473,8 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
 
 void ReadAhead::WalkOn(const Result& r, std::size_t parentJob,
                        std::shared_ptr<const std::string> dir) {
-  if (!r.placed && !r.owned) return;
-  if (r.subdirHosts.size() != r.subdirs.size()) return;
-  const CompactEntry* records = r.placed ? r.records.first : r.own.data();
+  if (!r.Apart() || r.subdirHosts.size() != r.subdirs.size()) return;
+  const CompactEntry* records = r.Records();
   // Pushed last first, so that the first is read first.
   for (std::size_t k = r.subdirs.size(); k-- > 0;) {
     if (ahead_.size() + aheadDone_.size() + aheadBusy_.size() >= AheadHeld()) return;

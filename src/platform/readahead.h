@@ -74,6 +74,23 @@ class ReadAhead {
     // A compact read's file result for the pool's FileResults, where it computes them.
     bool counted = false;
     DirFiles files;
+
+    // Its records and sub-directories kept in the result itself (placed or owned), not in
+    // `read`.
+    bool Apart() const { return placed || owned; }
+    // Its records and sub-directories wherever they are kept; none for a read not made.
+    const CompactEntry* Records() const {
+      return placed ? records.first : owned ? own.data() : read ? read->records.data() : nullptr;
+    }
+    std::size_t RecordCount() const {
+      return placed ? records.count : owned ? own.size() : read ? read->records.size() : 0;
+    }
+    const std::vector<DirRead::SubDir>& SubDirs() const {
+      return Apart() || !read ? subdirs : read->subdirs;
+    }
+    const std::vector<std::string>& SubDirHosts() const {
+      return Apart() || !read ? subdirHosts : read->subdirHosts;
+    }
   };
   // The file result each worker's read computes (FilesOfRecords), when `on`; FileResults{}
   // is off.
