@@ -60,6 +60,21 @@ std::string_view Letters(std::uint8_t attr) { return {kAttrLetters.text[attr & 0
 
 std::string AttrLetters(std::uint8_t attr) { return std::string(Letters(attr)); }
 
+void FilesExceeded(State& s) {
+  TableFull(s, "Number of files exceeded" + NumberItem(s.MaxNbFiles) +
+                   "- Use /NF: to expand internal table size");
+}
+
+void FetchInfoOf(const FindRecord& rec, FileInfoRec& info) {
+  // 64 bits from the listing on, so files of 2 GiB and more count at their size.
+  info.Size = static_cast<std::int64_t>(rec.size);
+  info.AttrTxt = Letters(rec.attr);
+  DecodeDosDate(rec.date, info);
+  DecodeDosTime(rec.time, info);
+  info.linkDev = rec.linkDev;
+  info.linkIno = rec.linkIno;
+}
+
 void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
               std::vector<ShortText<12>>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
               int& FetchCnt) {
@@ -84,22 +99,12 @@ void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
   s.DosErrCode = 0;
   const int last = s.MaxNbFiles;  // the files limit
   for (;;) {
-    if (FetchCnt >= last) {
-      TableFull(s, "Number of files exceeded" + NumberItem(last) +
-                       "- Use /NF: to expand internal table size");
-    }
+    if (FetchCnt >= last) FilesExceeded(s);
     ++FetchCnt;
     const auto i = static_cast<std::size_t>(FetchCnt);
     if (i >= FetchNm.size() || i >= FetchInfo.size()) GrowFetchTables(s, FetchNm, FetchInfo, FetchCnt);
     FetchNm[i].assign(UpToNul(rec.name));
-    FileInfoRec& info = FetchInfo[i];
-    // 64 bits from the listing on, so files of 2 GiB and more count at their size.
-    info.Size = static_cast<std::int64_t>(rec.size);
-    info.AttrTxt = Letters(rec.attr);
-    DecodeDosDate(rec.date, info);
-    DecodeDosTime(rec.time, info);
-    info.linkDev = rec.linkDev;
-    info.linkIno = rec.linkIno;
+    FetchInfoOf(rec, FetchInfo[i]);
     if (!s.DosSvc.FindNext(rec)) {
       CaptureDosError(s);
       if (s.DosErrCode == doserr::NoMoreFiles) return;

@@ -14,6 +14,10 @@ namespace talveno {
 void DirFetch(State& s, const std::string& FSp, std::string_view SrchAttrTxt,
               std::vector<ShortText<12>>& FetchNm, std::vector<FileInfoRec>& FetchInfo,
               int& FetchCnt);
+// The record of one listed entry as DirFetch keeps it in FetchInfo.
+void FetchInfoOf(const FindRecord& rec, FileInfoRec& info);
+// Ends the program with the report of a listing of more than MaxNbFiles entries.
+[[noreturn]] void FilesExceeded(State& s);
 // Sets DiskCap to the capacity in bytes of the drive being scanned (SlcdDrv).
 void DiskCapacity(State& s);
 // Sets StartDrvNb and StartDrv.

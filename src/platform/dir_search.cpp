@@ -329,4 +329,22 @@ bool DirSearch::Next(FindRecord& rec) {
   return Fail(kNoMoreFiles);
 }
 
+bool DirSearch::SubDirsOf(std::string_view spec, int attr, DirSubDirs& out) {
+  FindRecord rec;
+  bool found = false;
+  if (!ScanSearch(spec, attr, rec, found)) return false;
+  if (!found && !(last_ == kNoMoreFiles)) return false;
+  out.entries = 0;
+  out.dirs.clear();
+  for (bool more = found; more; more = Next(rec)) {
+    ++out.entries;
+    if (rec.attr & dosattr::Directory) {
+      out.dirs.push_back(rec);
+      out.dirs.back().search.reset();
+    }
+  }
+  return true;  // the last error is no more files, as after the last find next
+
+}
+
 }  // namespace talveno

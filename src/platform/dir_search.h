@@ -41,6 +41,9 @@ class DirSearch {
             int attr, FindRecord& rec);
   // Find next of the search `rec` holds.
   bool Next(FindRecord& rec);
+  // A scan search's entries counted and its directories (Dos::SubDirsOf); false where it is
+  // no scan search, or fails with more than no files.
+  bool SubDirsOf(std::string_view spec, int attr, DirSubDirs& out);
   // The search object kept for the next search, when nothing else holds it.
   std::shared_ptr<HostSearch> TakeSpare();
 

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace talveno {
 
@@ -67,6 +68,13 @@ struct DirFiles {
   float bytes = 0;
   std::string lastName;
   std::int64_t entries = 0;
+};
+
+// What a walk takes of a listing: the count of all its entries and, in listing order, those
+// that are directories ("." and ".." among them where the listing has them).
+struct DirSubDirs {
+  std::int64_t entries = 0;
+  std::vector<FindRecord> dirs;
 };
 
 class Dos {
@@ -134,6 +142,13 @@ class Dos {
   // one result, where the implementation keeps that directory's listing; false otherwise (the
   // caller then searches entry by entry).
   virtual bool FilesOf(std::string_view /*spec*/, int /*attr*/, DirFiles& /*out*/) { return false; }
+  // During a scan, what a search of `spec` with `attr` would list, as one result: its entries
+  // counted and its directories as find first and find next give them, where the
+  // implementation has that listing at hand; false, with nothing done, otherwise and where the
+  // search fails with more than no files (the caller then searches entry by entry).
+  virtual bool SubDirsOf(std::string_view /*spec*/, int /*attr*/, DirSubDirs& /*out*/) {
+    return false;
+  }
   // Said after ScanBegin, before the first search: the file pass will ask FilesOf with
   // `tail` (a separator and the mask, as it ends each search text) and `attr`. The layer may
   // then keep only those results of the directories it lists, not their entries.

@@ -372,6 +372,9 @@ void HostDos::ScanEnd() { impl_->ScanEnd(); }
 bool HostDos::FilesOf(std::string_view spec, int attr, DirFiles& out) {
   return impl_->scan.FilesOf(spec, attr, out);
 }
+bool HostDos::SubDirsOf(std::string_view spec, int attr, DirSubDirs& out) {
+  return impl_->scan.active && impl_->searches.SubDirsOf(spec, attr, out);
+}
 void HostDos::ScanFiles(std::string_view tail, int attr) { impl_->scan.KeepFilesFor(tail, attr); }
 void HostDos::SetScanThreads(unsigned threads) { impl_->scan.threads = threads; }
 void HostDos::SetReadAheadWindow(std::size_t directories) {

@@ -87,6 +87,7 @@ class HostDos : public Dos {
   void ScanBegin() override;
   void ScanEnd() override;
   bool FilesOf(std::string_view spec, int attr, DirFiles& out) override;
+  bool SubDirsOf(std::string_view spec, int attr, DirSubDirs& out) override;
   void ScanFiles(std::string_view tail, int attr) override;
   // The pool's size for later scans: 1 reads everything on the calling thread; 0 (the
   // default) takes TALVENO_SCAN_THREADS, else the number of cores.

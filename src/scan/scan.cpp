@@ -88,6 +88,52 @@ class ParentPaths {
   KeptTexts kept_;
 };
 
+// Row `n` of the file table: the entry `name` listed with `info`.
+void KeepFileRow(State& s, int n, std::string_view name, const FileInfoRec& info) {
+  const auto nn = static_cast<std::size_t>(n);
+  s.FileNm[nn] = name;
+  s.FileSize[nn] = info.Size;
+  AssembleThisFileDate(s, info);
+  s.CurrentModule = "DrvInfo";
+  s.FileDate[nn] = s.FileDateTxt;
+  AssembleThisFileTime(s, info);
+  s.CurrentModule = "DrvInfo";
+  s.FileTime[nn] = s.FileTimeTxt;
+  s.FileAttr[nn] = info.AttrTxt;
+  s.FileLink[nn] = FileLinkId{info.linkDev, info.linkIno};
+}
+
+// The directory pass's listing of directory CurrPath with SrchMask in one step, where the DOS
+// layer has it as one result: the file table gets the rows of its sub-directories, which are
+// all SaveDirNames takes of it, and the listing ends as DrvInfo's ends (a listing of more
+// entries than the files table holds ends the program with its report, the DOS error fields
+// are left as the last find next leaves them). False, with nothing done, where the layer has
+// no such result.
+bool SubDirsAtOnce(State& s, DirSubDirs& found) {
+  s.CurrentModule = "DrvInfo";
+  const std::string& spec = SetSearch(s, s.SlcdDrv, s.CurrPath);
+  OtptTopLine(s);
+  s.CurrentModule = "DrvInfo";
+  if (!s.DosSvc.SubDirsOf(spec, static_cast<unsigned char>(s.SrchAttr.At(1)), found)) return false;
+  if (found.entries > static_cast<std::int64_t>(s.MaxNbFiles)) FilesExceeded(s);
+  CaptureDosError(s);
+  if (found.entries == 0) s.DosErrCode = 0;
+  OtptTopLine(s);
+  s.CurrentModule = "DrvInfo";
+  GrowFileTables(s, static_cast<int>(found.dirs.size()));
+  int n = 0;
+  FileInfoRec info;
+  for (const FindRecord& rec : found.dirs) {
+    const std::string_view name = UpToNul(rec.name);
+    if (!name.empty() && name[0] == '.') continue;
+    FetchInfoOf(rec, info);
+    if (info.Size < 0) continue;
+    KeepFileRow(s, ++n, name.substr(0, 12), info);
+  }
+  s.FileCnt = n;
+  return true;
+}
+
 }  // namespace
 
 // --- The tree walk ---
@@ -114,18 +160,8 @@ void DrvInfo(State& s, std::string& drive, const std::string& path, int& fileCnt
     if (info.Size < 0) continue;
     if (dirsOnly && info.AttrTxt.At(2) != 'D') continue;
     ++n;
-    const auto nn = static_cast<std::size_t>(n);
-    if (nn >= s.FileNm.size()) GrowFileTables(s, n);
-    s.FileNm[nn] = name;
-    s.FileSize[nn] = info.Size;
-    AssembleThisFileDate(s, info);
-    s.CurrentModule = "DrvInfo";
-    s.FileDate[nn] = s.FileDateTxt;
-    AssembleThisFileTime(s, info);
-    s.CurrentModule = "DrvInfo";
-    s.FileTime[nn] = s.FileTimeTxt;
-    s.FileAttr[nn] = info.AttrTxt;
-    s.FileLink[nn] = FileLinkId{info.linkDev, info.linkIno};
+    if (static_cast<std::size_t>(n) >= s.FileNm.size()) GrowFileTables(s, n);
+    KeepFileRow(s, n, name, info);
   }
   fileCnt = n;
 }
@@ -187,7 +223,8 @@ void SaveDirNames(State& s) {
 
 void ProcessDirs(State& s) {
   s.CurrentModule = "ProcessDirs";
-  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt, true);
+  DirSubDirs found;
+  if (!SubDirsAtOnce(s, found)) DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt, true);
   SaveDirNames(s);
 }
 
@@ -198,7 +235,8 @@ void GetDirInfo(State& s) {
   ScanHint scan(s.DosSvc);
   s.SrchMask = s.DirMask;
   s.SrchAttr = "?";
-  DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt, true);
+  DirSubDirs found;
+  if (!SubDirsAtOnce(s, found)) DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt, true);
   s.CurrentModule = "GetDirInfo";
   OtptTopLine(s);
   s.CurrentModule = "GetDirInfo";

@@ -642,6 +642,36 @@ TEST(HostScan, HardLinksCountOnceWithOneThreadAndWithMany) {
   }
 }
 
+// A directory of exactly as many entries as the files table holds ("." and ".." among them,
+// a tenth of the others directories) is walked; one entry more ends the program with the
+// report, on one thread and on many alike.
+TEST(HostScan, FilesLimitExactlyAndOneMoreWithOneThreadAndMany) {
+  for (int threads : {1, 8}) {
+    for (int more : {0, 1}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, " << more << " more");
+      HostScan h;
+      for (int i = 0; i < 298 + more; ++i) {
+        if (i % 10 == 0) {
+          h.dir.Mkdir("SUB/D" + std::to_string(i));
+        } else {
+          h.dir.File("SUB/F" + std::to_string(i), 1);
+        }
+      }
+      static_cast<HostDos&>(*h.env.dos).SetScanThreads(threads);
+      const int code = h.env.Run([&] { GetDirInfo(h.env.s); });
+      if (more == 0) {
+        EXPECT_EQ(code, -1);
+        EXPECT_EQ(h.env.s.DirTotal, 2 + 30);
+        continue;
+      }
+      EXPECT_EQ(code, 1);
+      EXPECT_EQ(h.env.Row(1), PadRight("Number of files exceeded 300 - Use /NF: to expand "
+                                       "internal table size", 80));
+      EXPECT_EQ(h.env.Row(3), PadRight("TALVENO aborted", 80));
+    }
+  }
+}
+
 TEST(HostScan, DriveWithoutRootEndsWithTheDosReport) {
   HostScan h;
   h.env.s.SlcdDrv = "Q:";
