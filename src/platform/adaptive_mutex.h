@@ -1,7 +1,7 @@
-// A lock that a thread finding it taken tries a while before it sleeps (waking a sleeper costs
-// its holder a system call), and the condition to wait on under it: for locks held a few
-// steps at a time by many threads. The lock is a pthread mutex made with that kind from the
-// start; it works with std::lock_guard and std::unique_lock.
+// A lock that a thread finding it taken tries a while before it sleeps, and the condition to
+// wait on under it, for locks held a few steps at a time by many threads. The lock is a
+// pthread mutex made with that kind from the start; it works with std::lock_guard and
+// std::unique_lock.
 #pragma once
 
 #include <pthread.h>

@@ -31,8 +31,8 @@ class ListingSnapshot {
   };
 
   // Storage of the snapshot that another thread fills before the listing is filed: a
-  // filler takes blocks of its own, so that fillers never wait for each other and the first
-  // touch of fresh memory is theirs. What is placed stays as long as the snapshot, filed or
+  // filler takes blocks of its own, so that fillers never wait for each other. What is placed
+  // stays as long as the snapshot, filed or
   // not. One filler serves one thread.
   class Filler {
    public:
@@ -99,9 +99,8 @@ class ListingSnapshot {
   };
 
   // Entries are kept side by side in large blocks that never move (one block for a directory
-  // larger than a block), which holds them in less memory than one allocation per directory.
-  // A block is large enough for the C library to map it apart from the heap, where it
-  // would leave holes among the small allocations of a scan.
+  // larger than a block). A block is large enough for the C library to map it apart from the
+  // heap, so that freeing it gives its memory back.
   static constexpr std::size_t kBlock = 8192;
   struct Dir {
     const Entry* first = nullptr;

@@ -45,7 +45,7 @@ CachedTable& NameCache::Store(const struct stat& st, NameTable&& names) {
   }
   c.stamp = stamp;
   c.table = std::move(names);
-  c.table.Lean();  // a table is kept for lookups, mostly of a name or two
+  c.table.Lean();  // kept for lookups: what they need is made again when asked
   return c;
 }
 

@@ -30,9 +30,10 @@ int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2,
 // How a directory below a drive's root opened for reading.
 enum class Opened { Failed, MountPoint, Read };
 // The directories whose sub-directories a walk opened lately, a few held open (as paths
-// only), so that their next sub-directories open by their own names instead of by their
-// paths from the root: a walk reads the sub-directories of one directory one after the other,
-// and a walk down several chains at once goes from one chain to the next.
+// only): a directory opens by its own name through its parent, held here or opened for it
+// from the deepest directory held above it, else from the root. A parent newly held takes the
+// place of its own parent where that is held, else an empty place, else that of the one used
+// longest ago.
 class ParentDir {
  public:
   static constexpr std::size_t kMostHeld = 16;

@@ -327,8 +327,8 @@ long long NowMs() {
 }
 
 constexpr int kFlushIntervalMs = 30;
-// A scan polls for Esc once per directory, thousands of times a second: the terminal is read
-// at most this often; a key typed meanwhile waits there, and one read already is delivered.
+// However often a scan polls for Esc, the terminal is read for keys at most once in this many
+// milliseconds; a key typed meanwhile waits there, and one read already is delivered.
 constexpr int kKeyReadIntervalMs = 4;
 constexpr int kEscDelayMs = 30;
 // Own key codes for define_key (kept below 0x10000): extended keys and ordinary characters.

@@ -1,7 +1,6 @@
 // A first-in first-out queue of texts, each with a number, that keeps of each text only what
 // differs from the one queued before it: the length of the start the two share and the rest.
-// The texts of a walk's directories mostly share their parent's path, so the queue holds a
-// few bytes per text; the oldest text is kept whole for looking at.
+// The oldest text is kept whole for looking at.
 #pragma once
 
 #include <algorithm>

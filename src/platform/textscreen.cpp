@@ -91,9 +91,8 @@ void TextScreen::Print(std::string_view text) {
 
 void TextScreen::PutCells(int row, int col, const char* text, std::size_t n, std::uint8_t fg,
                           std::uint8_t bg) const {
-  // Redrawn lines mostly repeat what the cells hold: only a real change counts as one. The
-  // cells wanted are built in one go and compared with the row as bytes (a cell has no
-  // padding), so an unchanged text costs one comparison of memory.
+  // Only a real change counts as one: the cells wanted are built first and compared with the
+  // row's as bytes (a cell has no padding); a row left as it was is not touched.
   if (n == 0) return;
   Cell* cell = &cells_[Index(row, col)];
   unsigned char want[kCols * sizeof(Cell) + 8];
