@@ -1,5 +1,7 @@
 #include "platform/readahead.h"
 
+#include "platform/heap_trim.h"
+
 #include <pthread.h>
 #include <sys/resource.h>
 
@@ -319,6 +321,7 @@ void ReadAhead::Work() {
       trash.swap(trash_);
       lk.unlock();
       trash.clear();  // freed outside the lock, off the taking thread
+      TrimFreedHeap();
       lk.lock();
     }
     if (!stop_ && !HasWork()) {
