@@ -17,11 +17,13 @@
 //   dir_search.cpp   During a scan, ScanSearch resolves a text of plain components to a known
 //                    directory (scan_listings) and answers it from the scan's listing of that
 //                    directory (dos_snapshot) or from its read-ahead (readahead), else reads it
-//                    at its known host path (open_beneath). Find does the same for a directory
-//                    path the drive's known directories hold.
+//                    at its known host path (open_beneath). Find answers a directory path
+//                    the drive's known directories hold from the scan's listing or read-ahead
+//                    in the same way.
 //   path_walk.cpp    Otherwise the DOS path is resolved: OpenDir opens the host directory
-//                    beneath the drive's root a component at a time, never through a link,
-//                    each component taken from the drive's known directories (known_dirs) or
+//                    beneath the drive's root, never through a link: at once by its host path
+//                    where the drive's known directories (known_dirs) hold the whole path,
+//                    else a component at a time, each taken from the known directories or
 //                    looked up in its directory's name table, cached in name_cache.
 //   dos_listing.cpp  ReadHostDirectory reads the directory opened: its name table (name_table,
 //                    with DOS names and ~N aliases from dos_names) and the entries the mask

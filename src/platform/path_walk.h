@@ -1,7 +1,8 @@
 // The path walk: a DOS directory path resolved to the host directory it names, opened beneath
-// its drive's root one component at a time and never through a link, each component found in
-// the drive's known directories or else in the cache of name tables; and the start-up
-// directory's host path resolved the other way, to DOS names.
+// its drive's root and never through a link: by its host path where the drive's known
+// directories hold it whole, else one component at a time, each found in the known
+// directories or else in the cache of name tables; and the start-up directory's host path
+// resolved the other way, to DOS names.
 #pragma once
 
 #include <sys/stat.h>
