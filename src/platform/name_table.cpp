@@ -20,27 +20,44 @@ bool NameTable::Add(std::string_view host) {
 
 void NameTable::Alias() const {
   aliasesOwed_ = false;
-  bool allKept = true;
-  for (std::size_t i = 0; i < at_.size() && allKept; ++i) allKept = dosnames::IsKeptName(Host(i));
-  if (allKept) return;
-  // Kept from call to call on each thread for its storage, up to a size.
+  aliases_.clear();
+  aliasOf_.clear();
+  // The names that take an alias, and the kept ones with a "~" that an alias must differ
+  // from: the others play no part. Kept from call to call on each thread for their storage,
+  // up to a size.
   thread_local std::vector<std::string_view> hosts;
+  thread_local std::vector<std::uint32_t> entries;
   hosts.clear();
-  hosts.reserve(at_.size());
-  for (std::size_t i = 0; i < at_.size(); ++i) hosts.push_back(Host(i));
-  dosnames::AssignAliases(hosts, aliases_);
-  index_.clear();
+  entries.clear();
+  bool allKept = true;
+  for (std::size_t i = 0; i < at_.size(); ++i) {
+    const std::string_view host = Host(i);
+    const bool kept = dosnames::IsKeptName(host);
+    if (kept && host.find('~') == std::string_view::npos) continue;
+    allKept = allKept && kept;
+    hosts.push_back(host);
+    entries.push_back(static_cast<std::uint32_t>(i));
+  }
+  if (!allKept) {
+    dosnames::AssignAliases(hosts, aliases_);
+    aliasOf_.assign(at_.size(), 0);
+    for (std::size_t k = 0; k < entries.size(); ++k)
+      if (aliases_[k].size != 0) aliasOf_[entries[k]] = static_cast<std::uint32_t>(k + 1);
+    index_.clear();
+  }
   constexpr std::size_t kKeptScratch = 65536;
-  if (hosts.size() > kKeptScratch) {
+  if (hosts.capacity() > kKeptScratch) {
     std::vector<std::string_view>().swap(hosts);
+    std::vector<std::uint32_t>().swap(entries);
   } else {
     hosts.clear();  // they view into the table
   }
 }
 
 void NameTable::Lean() {
-  if (!aliases_.empty()) {
+  if (!aliasOf_.empty()) {
     std::vector<dosnames::ShortAlias>().swap(aliases_);
+    std::vector<std::uint32_t>().swap(aliasOf_);
     aliasesOwed_ = true;
   }
   std::vector<std::uint32_t>().swap(index_);
@@ -54,7 +71,8 @@ std::string_view NameTable::Host(std::size_t i) const {
 
 std::string_view NameTable::Dos(std::size_t i) const {
   if (aliasesOwed_ && !dosnames::IsKeptName(Host(i))) Alias();
-  return i < aliases_.size() && aliases_[i].size != 0 ? aliases_[i].view() : Host(i);
+  const std::uint32_t alias = i < aliasOf_.size() ? aliasOf_[i] : 0;
+  return alias != 0 ? aliases_[alias - 1].view() : Host(i);
 }
 
 namespace {
@@ -79,7 +97,7 @@ std::size_t NameTable::FindKept(std::string_view dos) const {
     if (!dosnames::EqualNoCase(host, dos)) continue;
     // An entry with an alias (or one owed) is not found by its host name.
     const bool hasAlias = aliasesOwed_ ? !dosnames::IsKeptName(host)
-                                       : i < aliases_.size() && aliases_[i].size != 0;
+                                       : i < aliasOf_.size() && aliasOf_[i] != 0;
     if (hasAlias) continue;
     if (host == dos) return i;
     if (found == npos || host < Host(found)) found = i;

@@ -31,6 +31,7 @@ class NameTable {
     blob_.clear();
     at_.clear();
     aliases_.clear();
+    aliasOf_.clear();
     aliasesOwed_ = false;
     index_.clear();
     scans_ = 0;
@@ -66,8 +67,9 @@ class NameTable {
   std::size_t FindKept(std::string_view dos) const;
   std::string blob_;       // per entry: host name, NUL (the status calls take it so)
   std::vector<Item> at_;
-  // By entry once made (entries added after have none); owed: made on demand.
-  mutable std::vector<dosnames::ShortAlias> aliases_;
+  // Made from all the names (entries added after have none); owed: made on demand.
+  mutable std::vector<dosnames::ShortAlias> aliases_;  // of the names that may take one
+  mutable std::vector<std::uint32_t> aliasOf_;         // by entry: 1 + its alias's place, or 0
   mutable bool aliasesOwed_ = false;
   mutable std::vector<std::uint32_t> index_;  // by folded DOS name, then host bytes; on demand
   // Lookups answered without the index: a few are cheaper than sorting a large table.
