@@ -21,10 +21,15 @@ constexpr std::int64_t kLeastGap = 5000;  // microseconds
 constexpr std::int64_t kGapPerCost = 20;
 std::atomic<std::int64_t> g_next{0};  // no call trims before this time
 std::atomic<bool> g_trimming{false};
+constexpr int kCallsBeforeFirst = 64;
+std::atomic<int> g_calls{0};
 
 }  // namespace
 
 void TrimFreedHeap() {
+  if (g_calls.load(std::memory_order_relaxed) < kCallsBeforeFirst &&
+      g_calls.fetch_add(1, std::memory_order_relaxed) < kCallsBeforeFirst)
+    return;
   const std::int64_t start = NowMicroseconds();
   if (start < g_next.load(std::memory_order_relaxed)) return;
   if (g_trimming.exchange(true, std::memory_order_acquire)) return;

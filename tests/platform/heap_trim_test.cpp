@@ -3,6 +3,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <thread>
@@ -47,8 +48,14 @@ TEST(TrimFreedHeap, GivesBackWhatAThreadFreedBetweenBlocksInUse) {
     freed = ResidentKiB();
   }).join();
   EXPECT_GT(freed, before - 8 * 1024) << "freeing alone gave most of it back";
-  TrimFreedHeap();
-  EXPECT_LT(ResidentKiB(), freed - 16 * 1024);
+  // Called as after each batch of frees, until a call trims (the first ones do nothing).
+  long now = freed;
+  for (int k = 0; k < 200 && now >= freed - 16 * 1024; ++k) {
+    TrimFreedHeap();
+    now = ResidentKiB();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  EXPECT_LT(now, freed - 16 * 1024);
   for (char* b : kept) delete[] b;
 #endif
 }
