@@ -9,8 +9,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
+#include "platform/dos.h"
 #include "platform/listed_status.h"
 #include "platform/name_table.h"
 
@@ -26,6 +29,13 @@ struct ListedEntry {
   std::uint64_t size = 0;
   std::uint64_t linkDev = 0, linkIno = 0;  // a file with several names; 0 otherwise
 };
+
+// Entry `e` of a search's own listing into find record `rec`, as the search hands it out.
+inline void PutEntry(ListedEntry&& e, FindRecord& rec) {
+  rec.name = std::move(e.name);
+  std::tie(rec.attr, rec.date, rec.time, rec.size, rec.linkDev, rec.linkIno) =
+      std::tie(e.attr, e.date, e.time, e.size, e.linkDev, e.linkIno);
+}
 
 // One entry of a listing in 24 bytes, as a scan keeps it: DOS names are at most 12
 // characters, sizes below 2^48, no file with several names (a listing that holds one is kept

@@ -58,14 +58,7 @@ inline bool DeliverRecord(HostSearch& s, FindRecord& rec) {
 
 // The next entry of `s` (one must be left) into `rec`.
 inline void Deliver(HostSearch& s, FindRecord& rec) {
-  ListedEntry& e = s.entries[s.next++];
-  rec.name = std::move(e.name);
-  rec.attr = e.attr;
-  rec.date = e.date;
-  rec.time = e.time;
-  rec.size = e.size;
-  rec.linkDev = e.linkDev;
-  rec.linkIno = e.linkIno;
+  PutEntry(std::move(s.entries[s.next++]), rec);
 }
 
 }  // namespace talveno

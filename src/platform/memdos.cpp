@@ -3,6 +3,7 @@
 
 #include <array>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "platform/dos_listing.h"
@@ -134,14 +135,7 @@ struct MemoryDos::Impl {
   bool Deliver(Search& s, FindRecord& rec) {
     if (s.failing && s.next == static_cast<std::size_t>(s.failure.after)) return Fail(s.failure.err);
     if (s.next >= s.entries.size()) return Fail(kNoMoreFiles);
-    const ListedEntry& e = s.entries[s.next++];
-    rec.name = e.name;
-    rec.attr = e.attr;
-    rec.date = e.date;
-    rec.time = e.time;
-    rec.size = e.size;
-    rec.linkDev = e.linkDev;
-    rec.linkIno = e.linkIno;
+    PutEntry(std::move(s.entries[s.next++]), rec);
     return true;
   }
 
