@@ -24,8 +24,8 @@ int main(int argc, char** argv) {
   if (rlimit as{}; getrlimit(RLIMIT_AS, &as) == 0 && as.rlim_cur != RLIM_INFINITY)
     mallopt(M_ARENA_MAX, static_cast<int>(std::clamp<rlim_t>(as.rlim_cur >> 28, 1, 64)));
   // Blocks from 128 KiB up (the tables, large listings) are mapped apart and given back
-  // when freed; with the allocator's moving threshold they came from the heap, and the
-  // blocks a growing table left behind stayed in memory as holes.
+  // when freed, the threshold fixed (the allocator would otherwise raise it as such blocks
+  // are freed).
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   std::string tail;
   for (int i = 1; i < argc; ++i) {

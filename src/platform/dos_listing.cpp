@@ -144,7 +144,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       return;
     }
     if (n == 0) break;
-    // Names take less room than their records: one reservation per buffer read.
+    // Room for the names of the buffer read, reserved once for all of them: a buffer of n
+    // bytes holds fewer than n / 24 + 1 records, each longer than its name.
     r.names.ReserveMore(static_cast<std::size_t>(n) / 24 + 1, static_cast<std::size_t>(n));
     for (long at = 0; at < n;) {
       const auto* ent = reinterpret_cast<const struct dirent64*>(buf + at);

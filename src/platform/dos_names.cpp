@@ -337,7 +337,7 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
   // handed out.
   KeySet taken(keptWithTilde.size() + aliased.size());
   for (std::string_view kept : keptWithTilde) taken.Add(FoldedKey(kept));
-  // Byte order of the host names; most pairs differ in their first 16 bytes.
+  // Byte order of the host names: by their first 16 bytes, as two words, then in full.
   std::sort(aliased.begin(), aliased.end(), [&hosts](const Pending& a, const Pending& b) {
     if (a.order.hi != b.order.hi) return a.order.hi < b.order.hi;
     if (a.order.lo != b.order.lo) return a.order.lo < b.order.lo;

@@ -1,3 +1,4 @@
+// Freed heap memory given back to the system, no more often than the calls' own time allows.
 #include "platform/heap_trim.h"
 
 #include <malloc.h>

@@ -72,7 +72,8 @@ class NameTable {
   mutable std::vector<std::uint32_t> aliasOf_;         // by entry: 1 + its alias's place, or 0
   mutable bool aliasesOwed_ = false;
   mutable std::vector<std::uint32_t> index_;  // by folded DOS name, then host bytes; on demand
-  // Lookups answered without the index: a few are cheaper than sorting a large table.
+  // Lookups answered by looking at every host name; the index is made for the next one after
+  // kScansBeforeIndex such, or for a name with "~".
   static constexpr unsigned kScansBeforeIndex = 8;
   mutable unsigned scans_ = 0;
 };

@@ -1,3 +1,5 @@
+// The read-ahead pool: its workers, the queue and window of directories, the reads taken
+// and the reads handed back to be freed.
 #include "platform/readahead.h"
 
 #include "platform/heap_trim.h"
@@ -19,9 +21,9 @@ ReadAhead::ReadAhead(unsigned threads, std::size_t window, int rootFd, dev_t roo
       fill_(std::move(fill)), files_(std::move(files)), limit_(window_) {
   threads_ = std::max(threads, 1u);
   workers_.resize(threads_);
-  // The workers are started by a thread of their own: starting one costs a system call and a
-  // new stack, and the caller has a first directory to read meanwhile. One that cannot be
-  // started leaves the pool smaller; the taker reads whatever no worker has started.
+  // The workers are started by a thread of their own, while the caller goes on with its first
+  // directory. One that cannot be started leaves the pool smaller; the taker reads whatever
+  // no worker has started.
   try {
     spawner_ = std::thread([this] {
       for (unsigned t = 0; t < workers_.size(); ++t) {
@@ -99,8 +101,7 @@ std::string ReadAhead::Host(std::size_t i) const {
 
 namespace {
 
-// Asks for the cache lines of what the taking thread uses of a listing: a worker wrote it on
-// another core.
+// Prefetches the `bytes` from `at`: what the taking thread uses of a listing a worker made.
 void PrefetchLines(const void* at, std::size_t bytes) {
   const char* p = static_cast<const char*>(at);
   for (std::size_t k = 0; k < bytes; k += 64) __builtin_prefetch(p + k);

@@ -141,8 +141,8 @@ class ReadAhead {
   // it was taken before. The window moves on past `i`; reads before it that were never taken
   // are dropped. The read is handed over as the worker made it, not moved out of its holder.
   std::unique_ptr<Result> Take(std::size_t i);
-  // Hands a read the caller is done with to the workers to free, so that the taking thread
-  // does not spend its time releasing memory. Reads are passed on in batches.
+  // Hands a read the caller is done with to the workers to free, off the taking thread. Reads
+  // are passed on in batches.
   void Recycle(std::unique_ptr<Result> spent);
   // Stops the workers; a read in progress finishes first. Take still works (on this thread).
   void Stop();
@@ -201,7 +201,7 @@ class ReadAhead {
   // Pending jobs published at once from this many on, or when the workers run short.
   static constexpr std::size_t kPublishBatch = 64;
   // The window moves in steps of a sixteenth of its size: workers that reached its end
-  // wait for no more than that many takes, and the taker moves it under the lock rarely.
+  // wait for no more than that many takes.
   std::size_t Step() const { return std::max<std::size_t>(window_ / 16, 1); }
   Job& At(std::size_t i) { return jobs_[i - base_]; }
   const Job& At(std::size_t i) const { return jobs_[i - base_]; }
