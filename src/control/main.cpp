@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   // when freed, the threshold fixed (the allocator would otherwise raise it as such blocks
   // are freed).
   mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  ReserveDescriptorTable();  // before any thread is started
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     if (i > 1) tail += ' ';

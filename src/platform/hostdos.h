@@ -51,6 +51,11 @@ namespace talveno {
 // cores.
 unsigned ScanThreadsOf(const char* text);
 
+// Grows the process's table of descriptors to what the scan's pool may hold open (up to 1,024,
+// within the limit on open files). To be called while the process has one thread: grown later,
+// with threads running, each growth waits until every thread has passed a quiescent point.
+void ReserveDescriptorTable();
+
 class HostDos : public Dos {
  public:
   // `roots`: drive letter ('A'..'Z') to host directory. `workingDir`: the host working

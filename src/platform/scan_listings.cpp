@@ -3,8 +3,10 @@
 // search texts to known directories.
 #include "platform/scan_listings.h"
 
+#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -46,6 +48,20 @@ unsigned ScanThreadsOf(const char* text) {
     if (end && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
   }
   return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void ReserveDescriptorTable() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur < 2) return;
+  const int top = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 1024)) - 1;
+  // A copy of a standard descriptor at the top makes the table that large; the copy goes.
+  for (int from = 0; from < 3; ++from) {
+    const int fd = fcntl(from, F_DUPFD_CLOEXEC, top);
+    if (fd >= 0) {
+      close(fd);
+      return;
+    }
+  }
 }
 
 ScanListings::~ScanListings() { WaitForReleased(); }
