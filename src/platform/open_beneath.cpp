@@ -91,6 +91,11 @@ ParentDir::Held* ParentDir::Hold(int rootFd, std::string_view dir, bool& noRoom)
     if (free->fd >= 0 && h.used < free->used) free = &h;
   }
   Held* const above = DeepestAbove(dir);
+  if (free == above && slots_ > 1) {  // the one it opens from stays: the oldest other goes
+    free = nullptr;
+    for (std::size_t k = 0; k < slots_; ++k)
+      if (&held_[k] != above && (!free || held_[k].used < free->used)) free = &held_[k];
+  }
   auto full = [] { return errno == EMFILE || errno == ENFILE; };
   int opened = -1;
   // A directory below one held (a walk down a chain of single directories) opens from it, as
@@ -104,12 +109,15 @@ ParentDir::Held* ParentDir::Hold(int rootFd, std::string_view dir, bool& noRoom)
     noRoom = full();
     return nullptr;
   }
-  // Opened from its parent, it takes the parent's place: a walk down a chain holds one place
-  // for the chain, not one for each level, so the other chains held stay.
-  if (above && dir.find('/', above->host.size() + 1) == std::string_view::npos) free = above;
+  // Its parent, held, goes next when this is the first directory held below it (a walk down
+  // a chain then holds two places, not one for each level), and stays while a second and
+  // later are (a directory whose sub-directories are read in turn).
+  if (above && above != free && dir.find('/', above->host.size() + 1) == std::string_view::npos)
+    above->used = above->below++ == 0 ? 0 : ++clock_;
   if (free->fd >= 0) ::close(free->fd);
   free->fd = opened;
   free->host.assign(dir);
+  free->below = 0;
   return free;
 }
 

@@ -54,7 +54,8 @@ class ParentDir {
   struct Held {
     std::string host;  // the directory's host path, while fd is open
     int fd = -1;
-    std::uint64_t used = 0;  // when it was last opened from
+    std::uint64_t used = 0;  // when it was last opened from; 0: to go first
+    std::uint32_t below = 0;  // directories held since that were opened from it
   };
   // The held directory `dir`, opened (from the deepest held one above it, else from the
   // root) when it is not held yet; null when it cannot be opened, with `noRoom` when that is

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -124,8 +125,6 @@ TEST(ParentDirOpen, WalksSeveralChainsInTurn) {
     }
     const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     ASSERT_GE(root, 0);
-    const int before = open("/dev/null", O_RDONLY | O_CLOEXEC);
-    close(before);
     {
       ParentDir parent;
       for (std::size_t depth = 0; depth < hosts[0].size(); ++depth) {
@@ -140,18 +139,23 @@ TEST(ParentDirOpen, WalksSeveralChainsInTurn) {
           close(fd);
         }
       }
-      // The lowest free descriptor shows how many are held.
-      const int spare = open("/dev/null", O_RDONLY | O_CLOEXEC);
-      EXPECT_LE(spare - before, static_cast<int>(ParentDir::kMostHeld));
-      close(spare);
+      // The descriptors open on directories of the tree are those held.
+      int held = 0;
+      for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        if (std::filesystem::read_symlink(fd.path(), ec).string().starts_with(t.path() + "/"))
+          ++held;
+      }
+      EXPECT_LE(held, static_cast<int>(ParentDir::kMostHeld));
     }
     close(root);
   }
 }
 
 // A walk down one chain for several levels (a worker reading ahead) keeps the place held for
-// another chain, whose path from the root is past the host's limit by then: with two places
-// held, both chains open to their ends walked in that mix.
+// another chain, whose path from the root is past the host's limit by then: with three places
+// held (two for the chain walked down, one for the other), both chains open to their ends
+// walked in that mix.
 TEST(ParentDirOpen, WalkDownOneChainKeepsTheOtherChainsPlace) {
   TempDir t;
   t.Mkdir("a");
@@ -161,7 +165,7 @@ TEST(ParentDirOpen, WalkDownOneChainKeepsTheOtherChainsPlace) {
   for (std::string& h : b) h = "b/" + h;
   const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
   ASSERT_GE(root, 0);
-  ParentDir parent(2);
+  ParentDir parent(3);
   auto open = [&](const std::string& host) {
     const int fd = parent.Open(root, host);
     EXPECT_GE(fd, 0) << host.size() << " bytes: " << std::strerror(errno);
@@ -172,6 +176,42 @@ TEST(ParentDirOpen, WalkDownOneChainKeepsTheOtherChainsPlace) {
   for (std::size_t inA = 0; inA < a.size(); ++inA) {
     open(a[inA]);
     if (inA % 3 == 2 && inB < b.size()) open(b[inB++]);
+  }
+  close(root);
+}
+
+// Below a directory past the host's limit, the sub-directories of each of its sub-directories
+// are read in turn (a breadth-first walk of a wide tree): the directory stays held while its
+// sub-directories are, so that each opens from it.
+TEST(ParentDirOpen, ADirectoryStaysHeldWhileItsSubDirectoriesAre) {
+  TempDir t;
+  const std::vector<std::string> chain = MakeChain(t.path(), 30);
+  const std::string top = chain.back();
+  std::vector<std::string> subs;
+  int at = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (std::size_t i = 0; i < chain.size() && at >= 0; ++i) {
+    const int next = openat(at, chain.front().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    close(at);
+    at = next;
+  }
+  ASSERT_GE(at, 0);
+  for (int k = 0; k < 4; ++k) {
+    const std::string p = "p" + std::to_string(k);
+    ASSERT_EQ(mkdirat(at, p.c_str(), 0755), 0);
+    ASSERT_EQ(mkdirat(at, (p + "/x").c_str(), 0755), 0);
+    subs.push_back(top + "/" + p);
+  }
+  close(at);
+  const int root = open(t.path().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(root, 0);
+  ParentDir parent(3);
+  std::vector<std::string> order(chain.begin() + 1, chain.end());
+  order.insert(order.end(), subs.begin(), subs.end());
+  for (const std::string& s : subs) order.push_back(s + "/x");
+  for (const std::string& host : order) {
+    const int fd = parent.Open(root, host);
+    EXPECT_GE(fd, 0) << host.size() << " bytes: " << std::strerror(errno);
+    if (fd >= 0) close(fd);
   }
   close(root);
 }
