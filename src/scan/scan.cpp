@@ -366,17 +366,13 @@ void GetFileInfo(State& s) {
   }
   ParentPaths paths;
   paths.Keep(1, {});
-  // Rows from `children` on have a parent at or after the row being summed.
-  int children = 2;
   s.CurrDirNb = 2;
   while (s.CurrDirNb <= s.DirTotal) {
     CheckEsc(s);
     OtptTopLine(s);
     paths.Form(s, s.CurrDirNb, s.CurrPath);
     ProcessFiles(s);
-    while (children <= s.DirTotal && s.DirParent[static_cast<std::size_t>(children)] < s.CurrDirNb)
-      ++children;
-    if (children <= s.DirTotal && s.DirParent[static_cast<std::size_t>(children)] == s.CurrDirNb)
+    if (const auto [first, end] = ChildRows(s, s.CurrDirNb); first < end)
       paths.Keep(s.CurrDirNb, s.CurrPath);
     ++s.CurrDirNb;
     OtptTopLine(s);
