@@ -13,11 +13,16 @@ namespace talveno {
 
 std::string JoinHost(std::string_view base, std::string_view name) {
   std::string out;
-  out.reserve(base.size() + 1 + name.size());
+  JoinHostInto(out, base, name);
+  return out;
+}
+
+void JoinHostInto(std::string& out, std::string_view base, std::string_view name) {
+  out.clear();
+  out.reserve(base.size() + 1 + name.size());  // room for the whole path at once
   out.append(base);
   if (!out.empty() && out.back() != '/') out += '/';
   out.append(name);
-  return out;
 }
 
 int OpenBeneath(int rootFd, const std::string& rel, int access, bool useOpenat2, bool noMounts) {

@@ -15,8 +15,9 @@
 namespace talveno {
 
 // Host path `base` and `name` joined by "/", without a separator after an empty base or one
-// that ends in "/".
+// that ends in "/"; JoinHostInto puts it into `out`, whose storage it uses again.
 std::string JoinHost(std::string_view base, std::string_view name);
+void JoinHostInto(std::string& out, std::string_view base, std::string_view name);
 
 // Opens host path `rel` (names joined by "/") as a directory beneath directory `rootFd`,
 // following no link on the way and never climbing out of it: openat2 with RESOLVE_BENEATH

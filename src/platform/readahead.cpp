@@ -59,14 +59,7 @@ void ReadAhead::Stop() {
 }
 
 void ReadAhead::QueuedPath::JoinInto(std::string& out) const {
-  out.clear();
-  // Room for the whole path at once: appended piece by piece, it would grow to twice that.
-  out.reserve((dir ? dir->size() + 1 : 0) + name.size());
-  if (dir) {
-    out.append(*dir);
-    if (!out.empty() && out.back() != '/') out += '/';
-  }
-  out.append(name);
+  JoinHostInto(out, dir ? std::string_view(*dir) : std::string_view(), name);
 }
 
 std::string ReadAhead::QueuedPath::Release() {

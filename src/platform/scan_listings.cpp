@@ -145,13 +145,7 @@ std::string ScanListings::HostPathOf(std::uint32_t node) {
   const std::uint32_t parent = known->Parent(node);
   std::string_view above;
   if (parent == KnownDirs::kRoot || !hostPaths_.Find(parent, above)) return known->HostPath(node);
-  const std::string_view name = known->HostName(node);
-  std::string host;
-  host.reserve(above.size() + 1 + name.size());
-  host.append(above);
-  if (!above.empty()) host += '/';
-  host.append(name);
-  return host;
+  return JoinHost(above, known->HostName(node));
 }
 
 void ScanListings::KeepHostPath(std::uint32_t node, std::string_view host) {
