@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/dos.h"
+#include "platform/dos_names.h"
 #include "platform/listed_status.h"
 #include "platform/name_table.h"
 
@@ -59,6 +60,17 @@ struct CompactEntry {
            std::uint16_t timeWord, std::uint64_t bytes);
 };
 static_assert(sizeof(CompactEntry) == 24);
+
+// Whether a search of `mask` with search attribute `attr` gives entry `e`.
+inline bool Admits(const CompactEntry& e, std::string_view mask, int attr) {
+  return dosnames::MatchMask(mask, e.Name()) && dosnames::SearchAdmits(e.attr, attr);
+}
+// A mask and search attribute that admit every entry of a directory.
+inline bool AdmitsAll(std::string_view mask, int attr) {
+  mask = dosnames::UpToNul(mask);
+  return (mask == "*.*" || mask == "*") &&
+         dosnames::SearchAdmits(dosattr::Hidden | dosattr::System | dosattr::Directory, attr);
+}
 
 class CloseBatch;
 

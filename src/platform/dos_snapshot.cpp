@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-#include "platform/host_search.h"
+#include "platform/dos_names.h"
 
 namespace talveno {
 
@@ -112,8 +112,7 @@ DirFiles FilesOfRecords(const CompactEntry* first, std::size_t n, std::string_vi
   const bool all = AdmitsAll(mask, attr);
   const CompactEntry* last = nullptr;
   for (const CompactEntry* e = first; e != first + n; ++e) {
-    if (!all && !(dosnames::MatchMask(mask, e->Name()) && dosnames::SearchAdmits(e->attr, attr)))
-      continue;
+    if (!all && !Admits(*e, mask, attr)) continue;
     ++out.entries;
     if ((e->attr & dosattr::Directory) || (e->nameLen > 0 && e->name[0] == '.')) continue;
     out.bytes = static_cast<float>(static_cast<double>(out.bytes) + static_cast<double>(e->Size()));

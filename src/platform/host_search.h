@@ -32,19 +32,11 @@ struct HostSearch final : SearchState {
   int attr = 0;
 };
 
-// A mask and search attribute that admit every entry of a directory.
-inline bool AdmitsAll(std::string_view mask, int attr) {
-  mask = dosnames::UpToNul(mask);
-  return (mask == "*.*" || mask == "*") &&
-         dosnames::SearchAdmits(dosattr::Hidden | dosattr::System | dosattr::Directory, attr);
-}
-
 // The next record of `s` that passes its filter into `rec`; false when none is left.
 inline bool DeliverRecord(HostSearch& s, FindRecord& rec) {
   while (s.at < s.end) {
     const CompactEntry& e = *s.at++;
-    if (!s.all && !(dosnames::MatchMask(s.mask, e.Name()) && dosnames::SearchAdmits(e.attr, s.attr)))
-      continue;
+    if (!s.all && !Admits(e, s.mask, s.attr)) continue;
     AssignText(rec.name, e.Name());
     rec.attr = e.attr;
     rec.date = e.date;
