@@ -7,13 +7,13 @@
 #
 # The tree (make_tree.py's shallow shape: 30,000 directories, 300,000 files) is built under the
 # tree dir when it is not there yet. SCAN_BENCH names the scan_bench
-# program (default: build/bench/scan_bench under the repository).
+# program (default: bench/scan_bench in $TALVENO_BUILD, else in build/ under the repository).
 set -euo pipefail
 
 source "$(dirname "$0")/lib.sh"
 tree=${1:-/tmp/talveno-bench-tree}
 runs=${2:-7}
-bench=${SCAN_BENCH:-$here/../build/bench/scan_bench}
+bench=${SCAN_BENCH:-$build/bench/scan_bench}
 
 if [[ ! -x $bench ]]; then
   echo "scan_bench not found at $bench (build it, or set SCAN_BENCH)" >&2
