@@ -77,6 +77,10 @@ bool DirSearch::FromScan(int d, std::uint32_t node, std::string_view mask, int a
     found = Serve(span, mask, attr, rec);
     return true;
   }
+  if (std::vector<ListedEntry> entries; scan_.TakePlain(node, mask, attr, entries)) {
+    found = ServeEntries(std::move(entries), rec);
+    return true;
+  }
   return AcceptAhead(d, node, mask, attr, rec, found);
 }
 
@@ -258,12 +262,17 @@ bool DirSearch::Accept(int d, bool scanning, const Listing& listing, std::string
     search->end = search->at + search->own.size();
     return StartRecords(std::move(search), mask, attr, rec);
   }
+  if (current && scan_.filesOnly) scan_.KeepPlain(node, r.entries);
   if (current && !scan_.filesOnly && scan_.snap->Put(node, r.entries) &&
       scan_.snap->Find(node, span))
     return Serve(span, mask, attr, rec);
-  if (r.entries.empty()) return Fail(kNoMoreFiles);
+  return ServeEntries(std::move(r.entries), rec);
+}
+
+bool DirSearch::ServeEntries(std::vector<ListedEntry>&& entries, FindRecord& rec) {
+  if (entries.empty()) return Fail(kNoMoreFiles);
   std::shared_ptr<HostSearch> search = NewSearch();
-  search->entries = std::move(r.entries);
+  search->entries = std::move(entries);
   Deliver(*search, rec);
   rec.search = std::move(search);
   return true;

@@ -95,6 +95,8 @@ class DirSearch {
   // files) when the mask is empty or no entry passes.
   bool StartRecords(std::shared_ptr<HostSearch> search, std::string_view mask, int attr,
                     FindRecord& rec);
+  // Starts a search handing out `entries` one at a time; false (no more files) when empty.
+  bool ServeEntries(std::vector<ListedEntry>&& entries, FindRecord& rec);
   // Starts a search of a listing the snapshot keeps.
   bool Serve(const ListingSnapshot::Span& span, std::string_view mask, int attr, FindRecord& rec);
 

@@ -97,6 +97,7 @@ void ScanListings::End(std::shared_ptr<HostSearch> spare) {
   parentDir.Close();
   closes.Flush();
   hostPaths_.Clear();
+  std::unordered_map<std::uint32_t, std::vector<ListedEntry>>().swap(plain_);
   parentNode = KnownDirs::kNone;
   searched.Clear();
   active = false;
@@ -163,6 +164,7 @@ bool ScanListings::SyncWith(int d) {
     listed.clear();
     parentDir.Close();
     hostPaths_.Clear();
+    plain_.clear();
     parentNode = KnownDirs::kNone;
     searched.Clear();
     if (ahead) ahead = NewReadAhead();
@@ -305,6 +307,24 @@ bool ScanListings::FilesOf(std::string_view spec, int attr, DirFiles& out) {
 
 void ScanListings::KeepFiles(std::uint32_t node, const CompactEntry* first, std::size_t n) {
   snap->PutFiles(node, FilesOfRecords(first, n, filesMask, filesAttr));
+}
+
+void ScanListings::KeepPlain(std::uint32_t node, const std::vector<ListedEntry>& entries) {
+  std::vector<ListedEntry> kept;
+  for (const ListedEntry& e : entries)
+    if (dosnames::MatchMask(filesMask, e.name) && dosnames::SearchAdmits(e.attr, filesAttr))
+      kept.push_back(e);
+  plain_.insert_or_assign(node, std::move(kept));
+}
+
+bool ScanListings::TakePlain(std::uint32_t node, std::string_view mask, int attr,
+                             std::vector<ListedEntry>& out) {
+  if (!filesOnly || dosnames::UpToNul(mask) != filesMask || attr != filesAttr) return false;
+  const auto it = plain_.find(node);
+  if (it == plain_.end()) return false;
+  out = std::move(it->second);
+  plain_.erase(it);
+  return true;
 }
 
 bool ScanListings::KeepEmpty(std::uint32_t node, ListingSnapshot::Span& span) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "base/kept_texts.h"
@@ -82,6 +83,15 @@ struct ScanListings {
   void KeepFiles(std::uint32_t node, const CompactEntry* first, std::size_t n);
   // Keeps an empty listing for directory `node` in the snapshot.
   bool KeepEmpty(std::uint32_t node, ListingSnapshot::Span& span);
+  // In files-only mode: keeps the entries of full listing `entries` of directory `node` that a
+  // search with the files-only mask and attribute gives, for the one search of the files that
+  // takes them entry by entry (a listing whose records cannot hold it, such as one with a file
+  // of several names, has no file result).
+  void KeepPlain(std::uint32_t node, const std::vector<ListedEntry>& entries);
+  // The entries KeepPlain kept for directory `node`, taken into `out`, where a search has the
+  // files-only mask `mask` and attribute `attr`.
+  bool TakePlain(std::uint32_t node, std::string_view mask, int attr,
+                 std::vector<ListedEntry>& out);
 
   bool active = false;
   int drive = -1;
@@ -129,6 +139,7 @@ struct ScanListings {
  private:
   KeptTexts hostPaths_;
   std::uint64_t hostPathChanges_ = 0;  // the KnownDirs' count the kept host paths hold for
+  std::unordered_map<std::uint32_t, std::vector<ListedEntry>> plain_;  // by KeepPlain
   // What a scan leaves: its pool, whose workers finish the reads they are in, and the
   // listings, freed page by page.
   struct Leftovers {

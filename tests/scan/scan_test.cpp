@@ -642,6 +642,36 @@ TEST(HostScan, HardLinksCountOnceWithOneThreadAndWithMany) {
   }
 }
 
+// The file pass counts what the directory pass listed, whether or not a directory holds a
+// file of several names: files made between the passes are not counted, in a directory with
+// hard links as in one without, with one thread and with many.
+TEST(HostScan, FilePassCountsTheListingsOfTheDirectoryPass) {
+  for (int threads : {1, 8}) {
+    for (const char* mask : {"\\*.*", "\\*.TXT"}) {
+      SCOPED_TRACE(::testing::Message() << threads << " threads, mask " << mask);
+      HostScan h;
+      const std::string shared = h.dir.File("L/A.TXT", 100);
+      ASSERT_EQ(::link(shared.c_str(), (h.dir.path() + "/L/B.TXT").c_str()), 0);
+      h.dir.File("L/C", 7);
+      h.dir.File("P/D.TXT", 5);
+      h.dir.Mkdir("L/SUB");
+      static_cast<HostDos&>(*h.env.dos).SetScanThreads(threads);
+      h.env.s.FileMask = mask;
+      ASSERT_EQ(h.env.Run([&] { GetDirInfo(h.env.s); }), -1);
+      h.dir.File("L/NEW.TXT", 1000);
+      h.dir.File("P/NEW.TXT", 1000);
+      ASSERT_EQ(h.env.Run([&] { GetFileInfo(h.env.s); }), -1);
+      const State& s = h.env.s;
+      const auto rows = h.Rows();
+      const bool all = std::string_view(mask) == "\\*.*";
+      EXPECT_EQ(s.DirBytes[rows.at("\\L")], all ? 107.0f : 100.0f);
+      EXPECT_EQ(s.DirFileCnt[rows.at("\\L")], all ? 3 : 2);
+      EXPECT_EQ(s.DirBytes[rows.at("\\P")], 5.0f);
+      EXPECT_EQ(s.DirFileCnt[rows.at("\\P")], 1);
+    }
+  }
+}
+
 // A directory of exactly as many entries as the files table holds ("." and ".." among them,
 // a tenth of the others directories) is walked; one entry more ends the program with the
 // report, on one thread and on many alike.
