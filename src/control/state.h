@@ -84,16 +84,15 @@ struct SlcdDirRec {
   int DirNb = 0;
 };
 
-// The top line as OtptTopLine last wrote it to row 1: the row's version after the write, the
-// colours, the clock time, the stamps of TopLineBuf and TopLineMsg then, and the text. While
-// the row, the colours, the time and both stamps are unchanged, row 1 and TopLineBuf already
-// hold what a new drawing would write.
+// The top line as OtptTopLine last drew it: the row's version after the write, the colours,
+// the clock time, and the stamps of TopLineBuf and TopLineMsg then. While the row, the colours
+// and TopLineBuf's stamp are unchanged, row 1 shows TopLineBuf; while the time and
+// TopLineMsg's stamp are unchanged too, both hold what a new drawing would write.
 struct TopLineRecord {
   std::uint64_t version = 0;
   int fg = -1, bg = -1;
   TimeOfDay time{-1, -1, -1};
   std::uint64_t bufStamp = 0, msgStamp = 0;
-  char text[80] = {};
 };
 
 struct Services {

@@ -41,16 +41,17 @@ void Overwrite(Fixed<N>& buf, int col, std::string_view text) {
   out = TwoDigits(out, now.second % 100);
   std::memcpy(line + 70, clock, std::min<std::size_t>(static_cast<std::size_t>(out - clock), 10));
   const std::string_view text(line, sizeof line);
-  if (std::memcmp(s.TopLineBuf.str().data(), line, sizeof line) != 0) s.TopLineBuf = text;
-  // The row still holds this very line when its version is the one after the last drawing of
-  // it: writing it again would change nothing.
-  if (drawn.version != s.Scr.RowVersion(1) || drawn.fg != s.Scr.Fg() || drawn.bg != s.Scr.Bg() ||
-      std::memcmp(drawn.text, line, sizeof line) != 0) {
+  // Row 1 still shows TopLineBuf when neither has changed since the last drawing; writing the
+  // same line again would change nothing.
+  const bool shown = drawn.version == s.Scr.RowVersion(1) && drawn.fg == s.Scr.Fg() &&
+                     drawn.bg == s.Scr.Bg() && drawn.bufStamp == s.TopLineBuf.Stamp();
+  const bool same = std::memcmp(s.TopLineBuf.str().data(), line, sizeof line) == 0;
+  if (!same) s.TopLineBuf = text;
+  if (!shown || !same) {
     s.Scr.Print(text);
     drawn.version = s.Scr.RowVersion(1);
     drawn.fg = s.Scr.Fg();
     drawn.bg = s.Scr.Bg();
-    std::memcpy(drawn.text, line, sizeof line);
   }
   drawn.time = now;
   drawn.bufStamp = s.TopLineBuf.Stamp();
