@@ -14,9 +14,11 @@ namespace {
 
 using namespace dosattr;
 
-// The example tree on drive C: DOS (holding BIN, holding OLD) and UTIL (holding NC and ZIP).
-std::unique_ptr<MemoryDos> ExampleDos() {
-  auto d = std::make_unique<MemoryDos>();
+// The example tree on drive C: DOS (holding BIN, holding OLD) and UTIL (holding NC and ZIP),
+// on a MemoryDos or a drive derived from it.
+template <class D = MemoryDos>
+std::unique_ptr<D> ExampleDos() {
+  auto d = std::make_unique<D>();
   d->AddDir("C:\\DOS", 0x1AE4, 0x747D);  // 1993-07-04 14:35:58
   d->AddDir("C:\\UTIL", 0x3267, 0x48A0, Directory | Hidden);  // 2005-03-07 09:05:00
   d->AddFile("C:\\DOS\\COMMAND.COM", 54619);
@@ -305,14 +307,7 @@ TEST(MainLoopMemoryTest, AWantOfMemoryAnywhereEndsWithTheTablesReport) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.where);
-    auto dos = std::make_unique<StarvedDos>();
-    dos->AddDir("C:\\DOS", 0x1AE4, 0x747D);
-    dos->AddDir("C:\\UTIL");
-    dos->AddFile("C:\\DOS\\COMMAND.COM", 54619);
-    dos->AddFile("C:\\DOS\\BIN\\X.EXE", 2048);
-    dos->AddDir("C:\\DOS\\BIN\\OLD");
-    dos->AddFile("C:\\UTIL\\NC\\NC.EXE", 100000);
-    dos->AddFile("C:\\UTIL\\ZIP\\PKZIP.EXE", 30000);
+    auto dos = ExampleDos<StarvedDos>();
     dos->SetContent("C:\\TALVENO.CFG", "1.1\r\n\"\",0\r\n7,0\r\n0,7\r\n7,0\r\n7,0\r\n14,0\r\n"
                                          "7,0\r\n7,0\r\n7,0\r\n7,0\r\n1\r\n\x1a");
     dos->starvedDir = c.starvedDir;
