@@ -174,8 +174,8 @@ class StampedFixed {
   std::uint64_t stamp_ = NextStamp();
 };
 
-// The name of the running routine, as the failure reports print it, kept in a buffer of its
-// own: storing a name of up to kInline characters copies its bytes and never allocates. A
+// The name of the running routine, as the failure reports print it: a name of up to kInline
+// characters is kept in a ShortText, so storing it copies its bytes and never allocates. A
 // longer text (no routine has one) is kept whole in a string.
 class ModuleName {
  public:
@@ -187,18 +187,15 @@ class ModuleName {
   ModuleName& operator=(std::string_view text) { Assign(text); return *this; }
   ModuleName& operator=(const char* text) { Assign(std::string_view(text)); return *this; }
   void Assign(std::string_view text) {
-    if (text.size() <= kInline) {
-      std::memcpy(buf_, text.data(), text.size());
-      len_ = static_cast<unsigned char>(text.size());
-    } else {
+    isLong_ = text.size() > kInline;
+    if (isLong_) {
       long_.assign(text);
-      len_ = kLong;
+    } else {
+      inline_.assign(text);
     }
   }
 
-  std::string_view view() const {
-    return len_ == kLong ? std::string_view(long_) : std::string_view(buf_, len_);
-  }
+  std::string_view view() const { return isLong_ ? std::string_view(long_) : inline_.str(); }
   std::string str() const { return std::string(view()); }
   bool empty() const { return view().empty(); }
 
@@ -216,9 +213,8 @@ class ModuleName {
   }
 
  private:
-  static constexpr unsigned char kLong = 0xFF;
-  char buf_[kInline] = {};
-  unsigned char len_ = 0;
+  ShortText<kInline> inline_;
+  bool isLong_ = false;
   std::string long_;
 };
 

@@ -121,6 +121,22 @@ TEST(TextFields, AStampedFieldStampsEveryChange) {
   EXPECT_EQ(plain.str(), f.str());
 }
 
+// A routine's name is kept whole at every length, on either side of the inline buffer's
+// size, and a short name after a long one is not the long one's start.
+TEST(TextFields, ModuleNameKeepsEveryLengthWhole) {
+  const std::string letters(40, 'm');
+  ModuleName m;
+  EXPECT_TRUE(m.empty());
+  constexpr std::size_t k = ModuleName::kInline;
+  for (std::size_t n : {std::size_t{0}, std::size_t{1}, k - 1, k, k + 1, std::size_t{40},
+                        std::size_t{3}}) {
+    const std::string name = letters.substr(0, n);
+    m = name.c_str();
+    EXPECT_EQ(m.view(), name) << n;
+    EXPECT_EQ("in " + m, "in " + name) << n;
+  }
+}
+
 TEST(TextNumbers, NumberText) {
   // Single precision: 7 significant digits; whole values with all their digits.
   const std::pair<float, const char*> singles[] = {
