@@ -11,6 +11,9 @@
 namespace talveno {
 
 // Letters a to z made upper case; every other byte unchanged.
+inline char UpperAscii(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
 std::string UpperAscii(std::string_view text);
 
 // The text up to, not including, its first NUL byte (DOS reads its texts so).

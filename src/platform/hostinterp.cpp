@@ -18,6 +18,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "base/bytes.h"
 #include "platform/fd.h"
 #include "platform/sigaction.h"
 
@@ -28,14 +29,6 @@ namespace talveno {
 namespace {
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
-
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-
-std::string UpperOf(std::string_view t) {
-  std::string u(t);
-  for (char& c : u) c = Upper(c);
-  return u;
-}
 
 std::string_view Trim(std::string_view t) {
   while (!t.empty() && IsBlank(t.front())) t.remove_prefix(1);
@@ -56,13 +49,13 @@ std::vector<std::string> SplitBlanks(std::string_view t) {
 }
 
 bool IsDriveSpec(std::string_view t) {
-  return t.size() == 2 && t[1] == ':' && Upper(t[0]) >= 'A' && Upper(t[0]) <= 'Z';
+  return t.size() == 2 && t[1] == ':' && UpperAscii(t[0]) >= 'A' && UpperAscii(t[0]) <= 'Z';
 }
 
 // The argument of a CD or CHDIR command line ("CD \DOS", "chdir D:\X", "CD\DOS", "CD.."),
 // or false when the line is no such command.
 bool CdArgument(std::string_view line, std::string_view& arg) {
-  const std::string upper = UpperOf(line.substr(0, 6));
+  const std::string upper = UpperAscii(line.substr(0, 6));
   for (std::string_view word : {std::string_view("CHDIR"), std::string_view("CD")}) {
     if (upper.compare(0, word.size(), word) != 0) continue;
     if (line.size() == word.size()) {
@@ -195,7 +188,7 @@ std::string FindOnPath(const std::string& name, bool readable) {
     return {};
   const char* pathVar = std::getenv("PATH");
   if (pathVar == nullptr) return {};
-  const std::string upperName = UpperOf(name);
+  const std::string upperName = UpperAscii(name);
   std::string_view rest(pathVar);
   while (true) {
     std::size_t colon = rest.find(':');
@@ -207,7 +200,8 @@ std::string FindOnPath(const std::string& name, bool readable) {
       std::vector<std::string> spellings;
       if (DIR* d = ::opendir(dir.c_str())) {
         while (const dirent* e = ::readdir(d)) {
-          if (e->d_name != name && UpperOf(e->d_name) == upperName) spellings.emplace_back(e->d_name);
+          if (e->d_name != name && UpperAscii(e->d_name) == upperName)
+            spellings.emplace_back(e->d_name);
         }
         ::closedir(d);
       }
@@ -252,7 +246,7 @@ bool HostInterpreter::Run(const std::string& commandLine, std::string* report) {
   const std::string_view line = Trim(commandLine);
   if (line.empty()) return true;
   if (IsDriveSpec(line)) {
-    return dos_.SetCurrentDrive(Upper(line[0]) - 'A') ||
+    return dos_.SetCurrentDrive(UpperAscii(line[0]) - 'A') ||
            Complain("Invalid drive specification", report);
   }
   std::string_view arg;
@@ -263,7 +257,7 @@ bool HostInterpreter::Run(const std::string& commandLine, std::string* report) {
   }
   std::vector<std::string> words = SplitBlanks(line);
   const std::string& name = words.front();
-  const std::string upper = UpperOf(name);
+  const std::string upper = UpperAscii(name);
   const bool batch = upper.size() > 4 && upper.compare(upper.size() - 4, 4, ".BAT") == 0;
   const std::string found = FindOnPath(name, batch);
   if (found.empty()) return Complain("Bad command or file name", report);
