@@ -345,15 +345,32 @@ bool DirSearch::SubDirsOf(std::string_view spec, int attr, DirSubDirs& out) {
   if (!found && !(last_ == kNoMoreFiles)) return false;
   out.entries = 0;
   out.dirs.clear();
-  for (bool more = found; more; more = Next(rec)) {
+  // An entry of the walk's, without the search.
+  auto keep = [&out](const FindRecord& e) {
     ++out.entries;
-    if (rec.attr & dosattr::Directory) {
-      out.dirs.push_back(rec);
-      out.dirs.back().search.reset();
+    if (!(e.attr & dosattr::Directory)) return;
+    FindRecord& dir = out.dirs.emplace_back();
+    dir.name = e.name;
+    std::tie(dir.attr, dir.date, dir.time, dir.size, dir.linkDev, dir.linkIno) =
+        std::tie(e.attr, e.date, e.time, e.size, e.linkDev, e.linkIno);
+  };
+  auto* s = static_cast<HostSearch*>(rec.search.get());
+  if (found && s && s->records) {
+    // The first entry is in `rec`; the rest are taken from the records as they are.
+    keep(rec);
+    for (const CompactEntry* e = s->at; e < s->end; ++e) {
+      if (!s->all && !Admits(*e, s->mask, s->attr)) continue;
+      ++out.entries;
+      if (e->attr & dosattr::Directory) PutRecord(*e, out.dirs.emplace_back());
     }
+    s->at = s->end;
+    s->snap.reset();
+    rec.search.reset();
+    last_ = kNoMoreFiles;
+    return true;
   }
+  for (bool more = found; more; more = Next(rec)) keep(rec);
   return true;  // the last error is no more files, as after the last find next
-
 }
 
 }  // namespace talveno

@@ -32,17 +32,22 @@ struct HostSearch final : SearchState {
   int attr = 0;
 };
 
+// Record `e` into the entry fields of `rec`.
+inline void PutRecord(const CompactEntry& e, FindRecord& rec) {
+  AssignText(rec.name, e.Name());
+  rec.attr = e.attr;
+  rec.date = e.date;
+  rec.time = e.time;
+  rec.size = e.Size();
+  rec.linkDev = rec.linkIno = 0;
+}
+
 // The next record of `s` that passes its filter into `rec`; false when none is left.
 inline bool DeliverRecord(HostSearch& s, FindRecord& rec) {
   while (s.at < s.end) {
     const CompactEntry& e = *s.at++;
     if (!s.all && !Admits(e, s.mask, s.attr)) continue;
-    AssignText(rec.name, e.Name());
-    rec.attr = e.attr;
-    rec.date = e.date;
-    rec.time = e.time;
-    rec.size = e.Size();
-    rec.linkDev = rec.linkIno = 0;
+    PutRecord(e, rec);
     return true;
   }
   return false;

@@ -221,9 +221,8 @@ void SaveDirNames(State& s) {
   }
 }
 
-void ProcessDirs(State& s) {
+void ProcessDirs(State& s, DirSubDirs& found) {
   s.CurrentModule = "ProcessDirs";
-  DirSubDirs found;
   if (!SubDirsAtOnce(s, found)) DrvInfo(s, s.SlcdDrv, s.CurrPath, s.FileCnt, true);
   SaveDirNames(s);
 }
@@ -259,7 +258,7 @@ void GetDirInfo(State& s) {
     OtptTopLine(s);
     s.CurrentModule = "GetDirInfo";
     const int rows = s.DirCnt;
-    ProcessDirs(s);
+    ProcessDirs(s, found);
     if (s.DirCnt > rows) paths.Keep(s.CurrDirNb, s.CurrPath);
     s.CurrentModule = "GetDirInfo";
     ++s.CurrDirNb;

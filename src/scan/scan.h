@@ -13,8 +13,8 @@ namespace talveno {
 // --- The tree walk ---
 void GetDirInfo(State& s);
 // Lists directory CurrDirNb, whose path the caller put in CurrPath, and records its
-// sub-directories.
-void ProcessDirs(State& s);
+// sub-directories; `found` is storage for the listing, used again from directory to directory.
+void ProcessDirs(State& s, DirSubDirs& found);
 void SaveDirNames(State& s);
 // Lists one directory into the file table; `drive` set to "C:" when empty. `dirsOnly`: only
 // its directories go into the table, all that the tree walk looks at there, so that the files
