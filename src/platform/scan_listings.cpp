@@ -223,8 +223,13 @@ bool ScanListings::ScanNode(std::string_view spec, int& d, std::uint32_t& node,
     return false;
   d = dosnames::Fold(spec[0]) - 'A';
   if (!SyncWith(d)) return false;
-  node = KnownDirs::kRoot;
-  if (!SiblingOfLast(spec, node, mask) && !ChildOfSearched(spec, node, mask)) {
+  // A text of backslashes only, taken apart once: the parent's text, the last name, the mask.
+  const bool plain = spec.find('/') == std::string_view::npos;
+  std::string_view parent, name;
+  const bool named = plain && SplitLast(spec, parent, name, mask) && !name.empty() &&
+                     name != "." && name != ".." && !mask.empty();
+  if (!named || (!SiblingOfLast(parent, name, node) && !ChildOfSearched(parent, name, node))) {
+    node = KnownDirs::kRoot;
     DosPath& p = path;
     SplitPath(spec, p);
     if (p.trailingSeparator || p.parts.empty()) return false;
@@ -235,8 +240,8 @@ bool ScanListings::ScanNode(std::string_view spec, int& d, std::uint32_t& node,
     if (!p.parts.empty() && !known->FindNode(p.parts, node)) return false;
     RememberParent(spec, node);
   }
-  const std::size_t maskAt = spec.rfind('\\');
-  if (maskAt != std::string_view::npos && spec.find('/') == std::string_view::npos) {
+  if (plain) {
+    const std::size_t maskAt = named ? parent.size() + 1 + name.size() : spec.rfind('\\');
     try {
       searched.Push(spec.substr(0, maskAt), node);
     } catch (const std::bad_alloc&) {
@@ -248,12 +253,8 @@ bool ScanListings::ScanNode(std::string_view spec, int& d, std::uint32_t& node,
 
 // The next directory of a walk that left a directory's sub-directories for another's: found
 // from the one searched lately whose text names its parent.
-bool ScanListings::ChildOfSearched(std::string_view spec, std::uint32_t& node,
-                                   std::string_view& mask) {
-  std::string_view parent, name;
-  if (!SplitLast(spec, parent, name, mask) || name.empty() || name == "." || name == ".." ||
-      mask.empty() || spec.find('/') != std::string_view::npos)
-    return false;
+bool ScanListings::ChildOfSearched(std::string_view parent, std::string_view name,
+                                   std::uint32_t& node) {
   while (!searched.empty() && searched.FrontText() != parent) searched.Pop();
   if (searched.empty()) return false;
   const std::uint32_t above = searched.FrontNumber();
@@ -265,13 +266,9 @@ bool ScanListings::ChildOfSearched(std::string_view spec, std::uint32_t& node,
   return true;
 }
 
-bool ScanListings::SiblingOfLast(std::string_view spec, std::uint32_t& node,
-                                 std::string_view& mask) {
-  std::string_view parent, name;
-  if (parentNode == KnownDirs::kNone || !SplitLast(spec, parent, name, mask)) return false;
-  if (parent != parentText || name.empty() || name == "." || name == ".." || mask.empty() ||
-      name.find('/') != std::string_view::npos || mask.find('/') != std::string_view::npos)
-    return false;
+bool ScanListings::SiblingOfLast(std::string_view parent, std::string_view name,
+                                 std::uint32_t& node) {
+  if (parentNode == KnownDirs::kNone || parent != parentText) return false;
   node = known->Child(parentNode, name, lastChild);
   if (node == KnownDirs::kNone) return false;
   lastChild = node;

@@ -154,10 +154,12 @@ struct ScanListings {
   void Release(Leftovers&& left);
   // A pool reading ahead on the scanned drive; none when the scan reads on this thread alone.
   std::unique_ptr<ReadAhead> NewReadAhead() const;
-  bool ChildOfSearched(std::string_view spec, std::uint32_t& node, std::string_view& mask);
-  // The node of a search text that names a sibling of the last directory searched, in the
-  // same words up to the last name: found below the parent node kept with that text.
-  bool SiblingOfLast(std::string_view spec, std::uint32_t& node, std::string_view& mask);
+  // The node of directory `name` in the directory a search text names as `parent` (both
+  // plain, of a text with backslashes only), found from the directories searched lately.
+  bool ChildOfSearched(std::string_view parent, std::string_view name, std::uint32_t& node);
+  // The same for a sibling of the last directory searched, in the same words up to the last
+  // name: found below the parent node kept with that text.
+  bool SiblingOfLast(std::string_view parent, std::string_view name, std::uint32_t& node);
   void RememberParent(std::string_view spec, std::uint32_t node);
 
   std::thread releaser_;  // frees what the last scan left
