@@ -122,16 +122,7 @@ bool DirSearch::ReadKnown(int d, std::uint32_t node, std::string_view mask, int 
 
 std::shared_ptr<HostSearch> DirSearch::NewSearch() {
   if (spare_ && spare_.use_count() == 1) {
-    HostSearch& s = *spare_;
-    s.entries.clear();
-    s.next = 0;
-    s.records = false;
-    s.snap.reset();
-    s.own.clear();
-    s.at = s.end = nullptr;
-    s.all = false;
-    s.mask.clear();
-    s.attr = 0;
+    spare_->Reset();
   } else {
     spare_ = std::make_shared<HostSearch>();
   }

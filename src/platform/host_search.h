@@ -30,6 +30,19 @@ struct HostSearch final : SearchState {
   bool all = false;  // the mask and attribute admit every entry
   std::string mask;
   int attr = 0;
+
+  // Back to a search not yet started, keeping the storage of `entries`, `own` and `mask`.
+  void Reset() {
+    entries.clear();
+    next = 0;
+    records = false;
+    snap.reset();
+    own.clear();
+    at = end = nullptr;
+    all = false;
+    mask.clear();
+    attr = 0;
+  }
 };
 
 // Record `e` into the entry fields of `rec`.
