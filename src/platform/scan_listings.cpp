@@ -98,6 +98,7 @@ void ScanListings::End(std::shared_ptr<HostSearch> spare) {
   closes.Flush();
   hostPaths_.Clear();
   std::unordered_map<std::uint32_t, std::vector<ListedEntry>>().swap(plain_);
+  unfiled_ = KnownDirs::kNone;
   parentNode = KnownDirs::kNone;
   searched.Clear();
   active = false;
@@ -165,6 +166,7 @@ bool ScanListings::SyncWith(int d) {
     parentDir.Close();
     hostPaths_.Clear();
     plain_.clear();
+    unfiled_ = KnownDirs::kNone;
     parentNode = KnownDirs::kNone;
     searched.Clear();
     if (ahead) ahead = NewReadAhead();
@@ -295,7 +297,11 @@ bool ScanListings::FilesOf(std::string_view spec, int attr, DirFiles& out) {
   std::string_view mask;
   if (!active || !ScanNode(spec, d, node, mask)) return false;
   mask = dosnames::UpToNul(mask);
-  if (filesOnly) return mask == filesMask && attr == filesAttr && snap->FindFiles(node, out);
+  if (filesOnly) {
+    if (mask == filesMask && attr == filesAttr && snap->FindFiles(node, out)) return true;
+    unfiled_ = node;
+    return false;
+  }
   ListingSnapshot::Span span;
   if (!snap->Find(node, span)) return false;
   out = FilesOfRecords(span.first, span.count, mask, attr);
@@ -308,6 +314,7 @@ void ScanListings::KeepFiles(std::uint32_t node, const CompactEntry* first, std:
 
 void ScanListings::KeepPlain(std::uint32_t node, const std::vector<ListedEntry>& entries) {
   std::vector<ListedEntry> kept;
+  kept.reserve(entries.size());
   for (const ListedEntry& e : entries)
     if (dosnames::MatchMask(filesMask, e.name) && dosnames::SearchAdmits(e.attr, filesAttr))
       kept.push_back(e);
@@ -316,7 +323,10 @@ void ScanListings::KeepPlain(std::uint32_t node, const std::vector<ListedEntry>&
 
 bool ScanListings::TakePlain(std::uint32_t node, std::string_view mask, int attr,
                              std::vector<ListedEntry>& out) {
-  if (!filesOnly || dosnames::UpToNul(mask) != filesMask || attr != filesAttr) return false;
+  if (node != unfiled_ || !filesOnly || dosnames::UpToNul(mask) != filesMask ||
+      attr != filesAttr)
+    return false;
+  unfiled_ = KnownDirs::kNone;
   const auto it = plain_.find(node);
   if (it == plain_.end()) return false;
   out = std::move(it->second);

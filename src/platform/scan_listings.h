@@ -89,7 +89,8 @@ struct ScanListings {
   // of several names, has no file result).
   void KeepPlain(std::uint32_t node, const std::vector<ListedEntry>& entries);
   // The entries KeepPlain kept for directory `node`, taken into `out`, where a search has the
-  // files-only mask `mask` and attribute `attr`.
+  // files-only mask `mask` and attribute `attr` and FilesOf found no file result for `node`
+  // last.
   bool TakePlain(std::uint32_t node, std::string_view mask, int attr,
                  std::vector<ListedEntry>& out);
 
@@ -140,6 +141,7 @@ struct ScanListings {
   KeptTexts hostPaths_;
   std::uint64_t hostPathChanges_ = 0;  // the KnownDirs' count the kept host paths hold for
   std::unordered_map<std::uint32_t, std::vector<ListedEntry>> plain_;  // by KeepPlain
+  std::uint32_t unfiled_ = KnownDirs::kNone;  // the node FilesOf last found no result for
   // What a scan leaves: its pool, whose workers finish the reads they are in, and the
   // listings, freed page by page.
   struct Leftovers {
