@@ -209,6 +209,9 @@ bool DirSearch::Accept(int d, bool scanning, const Listing& listing, std::string
     const bool joined = r.subdirHosts.size() == r.subdirs.size();
     // A lone sub-directory keeps the path the read joined; several share this one's.
     const bool ownPath = joined && r.subdirs.size() == 1;
+    if (r.subdirs.size() > 1)
+      for (const DirRead::SubDir& sub : r.subdirs)
+        drives_[d].known.PrefetchAdd(node, records[sub.record].Name());
     for (std::size_t k = 0; k < r.subdirs.size(); ++k) {
       const DirRead::SubDir& sub = r.subdirs[k];
       // A joined path ends in the host name (a read ahead keeps no table for it).

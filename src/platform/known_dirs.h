@@ -34,6 +34,10 @@ class KnownDirs {
   std::uint64_t HostChanges() const { return hostChanges_; }
   // The node of `dos` below node `parent`; kNone when `parent` is kNone.
   std::uint32_t Add(std::uint32_t parent, std::string_view dos, std::string_view host);
+  // Asks for the memory Add(parent, dos, ...) looks at first to be fetched ahead of it.
+  void PrefetchAdd(std::uint32_t parent, std::string_view dos) const {
+    index_.Prefetch(HashOf(parent, dos));
+  }
   // The node of directory `parts`; false when a component is not known. A walk lists
   // siblings one after the other, so the nodes of the last path's leading components are
   // reused as far as the two paths agree.

@@ -61,6 +61,9 @@ class ProbeTable {
     }
   }
 
+  // Asks for the first slot of the probe from `hash` to be fetched ahead of a look-up.
+  void Prefetch(std::uint64_t hash) const { __builtin_prefetch(&slots_[SlotOf(hash)]); }
+
   // The entry that `same(entry)` accepts on the probe from `hash`, with `added` false; else,
   // with `added` true, the empty entry placed for it, which the caller fills.
   template <class Same>
