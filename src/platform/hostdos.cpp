@@ -4,16 +4,20 @@
 #include "platform/hostdos.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -52,6 +56,30 @@ std::string Canonical(const std::string& path) {
 }
 
 }  // namespace
+
+unsigned ScanThreadsOf(const char* text) {
+  // Digits only: strtoul would take "-1" as the largest number.
+  if (text && std::isdigit(static_cast<unsigned char>(*text))) {
+    char* end = nullptr;
+    const unsigned long n = std::strtoul(text, &end, 10);
+    if (end && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
+  }
+  return std::max(1u, std::thread::hardware_concurrency());
+}
+
+void ReserveDescriptorTable() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur < 2) return;
+  const int top = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 1024)) - 1;
+  // A copy of a standard descriptor at the top makes the table that large; the copy goes.
+  for (int from = 0; from < 3; ++from) {
+    const int fd = fcntl(from, F_DUPFD_CLOEXEC, top);
+    if (fd >= 0) {
+      close(fd);
+      return;
+    }
+  }
+}
 
 struct HostDos::Impl {
   std::array<HostDrive, 26> drives;

@@ -3,13 +3,10 @@
 // search texts to known directories.
 #include "platform/scan_listings.h"
 
-#include <fcntl.h>
 #include <malloc.h>
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cstdlib>
 #include <exception>
 #include <new>
@@ -39,30 +36,6 @@ bool SplitLast(std::string_view spec, std::string_view& parent, std::string_view
 }
 
 }  // namespace
-
-unsigned ScanThreadsOf(const char* text) {
-  // Digits only: strtoul would take "-1" as the largest number.
-  if (text && std::isdigit(static_cast<unsigned char>(*text))) {
-    char* end = nullptr;
-    const unsigned long n = std::strtoul(text, &end, 10);
-    if (end && *end == '\0' && n >= 1) return static_cast<unsigned>(std::min(n, 256ul));
-  }
-  return std::max(1u, std::thread::hardware_concurrency());
-}
-
-void ReserveDescriptorTable() {
-  rlimit lim{};
-  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur < 2) return;
-  const int top = static_cast<int>(std::min<rlim_t>(lim.rlim_cur, 1024)) - 1;
-  // A copy of a standard descriptor at the top makes the table that large; the copy goes.
-  for (int from = 0; from < 3; ++from) {
-    const int fd = fcntl(from, F_DUPFD_CLOEXEC, top);
-    if (fd >= 0) {
-      close(fd);
-      return;
-    }
-  }
-}
 
 ScanListings::~ScanListings() { WaitForReleased(); }
 
@@ -94,13 +67,8 @@ void ScanListings::End(std::shared_ptr<HostSearch> spare) {
   left.read = std::move(spareRead);
   spareRead = DirRead();
   Release(std::move(left));
-  parentDir.Close();
+  ForgetWalk();
   closes.Flush();
-  hostPaths_.Clear();
-  std::unordered_map<std::uint32_t, std::vector<ListedEntry>>().swap(plain_);
-  unfiled_ = KnownDirs::kNone;
-  parentNode = KnownDirs::kNone;
-  searched.Clear();
   active = false;
   drive = -1;
   filesOnly = false;
@@ -125,6 +93,15 @@ void ScanListings::WaitForReleased() {
   if (releaser_.joinable()) releaser_.join();
 }
 
+void ScanListings::ForgetWalk() {
+  parentDir.Close();
+  hostPaths_.Clear();
+  std::unordered_map<std::uint32_t, std::vector<ListedEntry>>().swap(plain_);
+  unfiled_ = KnownDirs::kNone;
+  parentNode = KnownDirs::kNone;
+  searched.Clear();
+}
+
 void ScanListings::Claim(int d, KnownDirs& dirs, int fd, dev_t dev) {
   drive = d;
   known = &dirs;
@@ -135,7 +112,7 @@ void ScanListings::Claim(int d, KnownDirs& dirs, int fd, dev_t dev) {
   known->Clear();
   generation = known->Generation();
   hostChanges = known->HostChanges();
-  hostPaths_.Clear();
+  ForgetWalk();
   ahead = NewReadAhead();
 }
 
@@ -163,12 +140,7 @@ bool ScanListings::SyncWith(int d) {
     queued.clear();
     times.clear();
     listed.clear();
-    parentDir.Close();
-    hostPaths_.Clear();
-    plain_.clear();
-    unfiled_ = KnownDirs::kNone;
-    parentNode = KnownDirs::kNone;
-    searched.Clear();
+    ForgetWalk();
     if (ahead) ahead = NewReadAhead();
   }
   return true;

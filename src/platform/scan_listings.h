@@ -154,6 +154,9 @@ struct ScanListings {
     DirRead read;
   };
   void Release(Leftovers&& left);
+  // Forgets what the searches of a walk left to speed the next ones up: the directory read
+  // from, the kept host paths and listings, the parent and the directories searched lately.
+  void ForgetWalk();
   // A pool reading ahead on the scanned drive; none when the scan reads on this thread alone.
   std::unique_ptr<ReadAhead> NewReadAhead() const;
   // The node of directory `name` in the directory a search text names as `parent` (both
