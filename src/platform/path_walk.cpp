@@ -24,6 +24,16 @@ int OpenBeneathAnyLength(int rootFd, const std::string& rel, int access) {
   return OpenBeneath(rootFd, rel, access, false);
 }
 
+// Directory `name` of `dirFd` opened with `flags` (O_DIRECTORY and O_CLOEXEC added) into
+// `fd`, and its status into `st`; 0, else the errno of the step that failed, `fd` empty.
+int OpenWithStatus(int dirFd, const char* name, int flags, Fd& fd, struct stat& st) {
+  fd = Fd(openat(dirFd, name, flags | O_DIRECTORY | O_CLOEXEC));
+  if (fd && fstat(fd.get(), &st) == 0) return 0;
+  const int err = errno;
+  fd = Fd();
+  return err;
+}
+
 }  // namespace
 
 Walk OpenDir(HostDrive& drv, NameCache& names, const std::vector<std::string>& parts,
@@ -45,11 +55,8 @@ Walk OpenDir(HostDrive& drv, NameCache& names, const std::vector<std::string>& p
     return w;
   }
   w.node = KnownDirs::kRoot;
-  Fd cur(openat(drv.rootFd.get(), ".", access | O_DIRECTORY | O_CLOEXEC));
-  if (!cur || fstat(cur.get(), &w.st) != 0) {
-    w.err = errno;
-    return w;
-  }
+  Fd cur;
+  if ((w.err = OpenWithStatus(drv.rootFd.get(), ".", access, cur, w.st)) != 0) return w;
   if (parts.empty()) {
     w.fd = std::move(cur);
     return w;
@@ -72,13 +79,9 @@ Walk OpenDir(HostDrive& drv, NameCache& names, const std::vector<std::string>& p
       }
     }
     access = i + 1 == parts.size() && forReading ? O_RDONLY : O_PATH;
-    Fd next(openat(cur.get(), host.c_str(), access | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    err = 0;
-    if (!next || fstat(next.get(), &w.st) != 0) {
-      err = errno;
-    } else if (!S_ISDIR(w.st.st_mode)) {
-      err = ENOTDIR;
-    }
+    Fd next;
+    err = OpenWithStatus(cur.get(), host.c_str(), access | O_NOFOLLOW, next, w.st);
+    if (err == 0 && !S_ISDIR(w.st.st_mode)) err = ENOTDIR;
     if (err != 0) {
       // A directory a listing named that is gone, a file or a link now vanished as a
       // directory; ESRCH: one in /proc whose process ended.
@@ -124,9 +127,8 @@ void FindStartDir(HostDrive& drv, NameCache& names, const std::string& rest) {
     r.remove_prefix(slash + 1);
   }
   struct stat st;
-  Fd cur(openat(drv.rootFd.get(), ".", O_PATH | O_DIRECTORY | O_CLOEXEC));
-  int err = 0;
-  if (!cur || fstat(cur.get(), &st) != 0) err = errno;
+  Fd cur;
+  int err = OpenWithStatus(drv.rootFd.get(), ".", O_PATH, cur, st);
   for (std::size_t i = 0; i < host.size() && !err; ++i) {
     CachedTable* c = names.TableFor(cur.get(), st, err);
     if (c) {
@@ -142,8 +144,8 @@ void FindStartDir(HostDrive& drv, NameCache& names, const std::string& rest) {
     } else {
       break;
     }
-    Fd next(openat(cur.get(), host[i].c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!next || fstat(next.get(), &st) != 0) err = errno;
+    Fd next;
+    err = OpenWithStatus(cur.get(), host[i].c_str(), O_PATH | O_NOFOLLOW, next, st);
     cur = std::move(next);
   }
   if (err) {
