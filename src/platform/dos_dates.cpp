@@ -1,7 +1,8 @@
 // The DOS date and time words of moments: each in full through the C library, and those of
 // modification times from one table of UTC days shared by every thread: each day that local
-// time keeps one offset all through is converted by adding that offset, and is looked up in
-// the C library only the first time a day is met. Any other day converts each moment in full.
+// time keeps one offset of whole minutes all through is converted by adding that offset, and
+// is looked up in the C library only the first time a day is met. Any other day converts each
+// moment in full.
 #include "platform/dos_dates.h"
 
 #include <array>
@@ -61,38 +62,55 @@ bool SameAs(const Civil& c, const std::tm& tm) {
 constexpr std::int64_t kFirstDay = DaysFromCivil(1980, 1, 1) - 1;
 constexpr std::int64_t kLastDay = DaysFromCivil(2108, 1, 1);
 
-// One day of the table: 0 while not looked up; else kKnown, with kPlain when the day keeps
-// one offset, the seconds into the local day at the UTC day's start (17 bits), and the date
-// words of that local day and of the next.
-constexpr std::uint64_t kKnown = 1ULL << 63, kPlain = 1ULL << 62;
-std::array<std::atomic<std::uint64_t>, kLastDay - kFirstDay + 1> days;
+// One day of the table in 32 bits, so that the days of many years stay in the cache: 0 while
+// not looked up; else kKnown, with kPlain when the day keeps one offset of whole minutes, the
+// minutes into the local day at the UTC day's start (11 bits) and the date word of that
+// local day (the next local day's word follows from it).
+constexpr std::uint32_t kKnown = 1U << 31, kPlain = 1U << 30;
+std::array<std::atomic<std::uint32_t>, kLastDay - kFirstDay + 1> days;
+
+// The date word of the day after that of date word `word`, within the DOS years.
+std::uint16_t NextDateWord(std::uint16_t word) {
+  const unsigned day = word & 0x1F, month = (word >> 5) & 0xF, year = 1980 + (word >> 9);
+  static constexpr unsigned char kLength[] = {0, 31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  const bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  const unsigned length = kLength[month] + (month == 2 && leap ? 1U : 0U);
+  if (day < length) return static_cast<std::uint16_t>(word + 1);
+  if (month < 12) return DosDateWord(year, month + 1, 1);
+  return DosDateWord(year + 1, 1, 1);
+}
 
 // Looks up UTC day `day` in the C library. A day is plain when local time has the same
-// offset at its start, its end and every six hours between (no zone changes offset twice
-// within six hours), and both ends break down as the calendar does with that offset (no
-// leap second in the day, or before it in a zone that counts them), and its local dates
-// are of the DOS years.
-std::uint64_t LookUp(std::int64_t day) {
+// offset, of whole minutes, at its start, its end and every six hours between (no zone
+// changes offset twice within six hours), and both ends break down as the calendar does with
+// that offset (no leap second in the day, or before it in a zone that counts them), and its
+// local dates are of the DOS years.
+std::uint32_t LookUp(std::int64_t day) {
   const std::int64_t start = day * kDay;
   std::tm first{}, tm{};
   const auto at = [&](std::int64_t s, std::tm& out) {
     const auto t = static_cast<std::time_t>(s);
     return localtime_r(&t, &out) != nullptr;
   };
-  if (!at(start, first) || !SameAs(CivilOf(start + first.tm_gmtoff), first)) return kKnown;
+  if (!at(start, first) || first.tm_gmtoff % 60 != 0 ||
+      !SameAs(CivilOf(start + first.tm_gmtoff), first))
+    return kKnown;
   for (std::int64_t s : {start + 21600, start + 43200, start + 64800, start + kDay - 1})
     if (!at(s, tm) || tm.tm_gmtoff != first.tm_gmtoff) return kKnown;
   if (!SameAs(CivilOf(start + kDay - 1 + tm.tm_gmtoff), tm)) return kKnown;
   const std::int64_t local = start + first.tm_gmtoff;
   const std::int64_t localDay = FloorDiv(local, kDay);
-  std::uint64_t entry = kKnown | kPlain | static_cast<std::uint64_t>(local - localDay * kDay);
-  for (int k = 0; k < 2; ++k) {
-    const Civil c = CivilOf((localDay + k) * kDay);
-    if (c.year < 1980 || c.year > 2107) return kKnown;  // clamped, as the full conversion does
-    const std::uint64_t word = DosDateWord(c.year, c.month, c.day);
-    entry |= word << (17 + 16 * k);
-  }
-  return entry;
+  const Civil c = CivilOf(localDay * kDay);
+  // Clamped, as the full conversion does, when either local day is past the DOS years.
+  if (c.year < 1980 || c.year > 2107 || (c.year == 2107 && c.month == 12 && c.day == 31))
+    return kKnown;
+  const auto minutes = static_cast<std::uint32_t>((local - localDay * kDay) / 60);
+  return kKnown | kPlain | minutes << 16 | DosDateWord(c.year, c.month, c.day);
+}
+
+std::atomic<std::uint32_t>* SlotOf(std::int64_t day) {
+  if (day < kFirstDay || day > kLastDay) return nullptr;
+  return &days[static_cast<std::size_t>(day - kFirstDay)];
 }
 
 }  // namespace
@@ -127,26 +145,35 @@ void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
 
 void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time) {
   const std::int64_t day = FloorDiv(seconds, kDay);
-  if (day < kFirstDay || day > kLastDay) {
+  std::atomic<std::uint32_t>* const slot = SlotOf(day);
+  if (!slot) {
     PackDateTime(seconds, date, time);
     return;
   }
-  std::atomic<std::uint64_t>& slot = days[static_cast<std::size_t>(day - kFirstDay)];
-  std::uint64_t entry = slot.load(std::memory_order_relaxed);
+  std::uint32_t entry = slot->load(std::memory_order_relaxed);
   if (entry == 0) {
     // Threads that meet the same new day at once each look it up and store the same entry.
     entry = LookUp(day);
-    slot.store(entry, std::memory_order_relaxed);
+    slot->store(entry, std::memory_order_relaxed);
   }
   if (!(entry & kPlain)) {
     PackDateTime(seconds, date, time);
     return;
   }
-  auto secs = static_cast<std::uint32_t>((entry & 0x1FFFF) + (seconds - day * kDay));
-  const bool nextDay = secs >= kDay;
-  if (nextDay) secs -= kDay;
-  date = static_cast<std::uint16_t>(entry >> (17 + 16 * nextDay));
+  auto secs = static_cast<std::uint32_t>(((entry >> 16) & 0x7FF) * 60 + (seconds - day * kDay));
+  const auto word = static_cast<std::uint16_t>(entry);
+  if (secs >= kDay) {
+    secs -= kDay;
+    date = NextDateWord(word);
+  } else {
+    date = word;
+  }
   time = DosTimeWord(secs / 3600, secs / 60 % 60, secs % 60);
+}
+
+void PrefetchModified(std::int64_t seconds) {
+  if (std::atomic<std::uint32_t>* const slot = SlotOf(FloorDiv(seconds, kDay)))
+    __builtin_prefetch(slot);
 }
 
 void ForgetModifiedDays() {

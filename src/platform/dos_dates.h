@@ -24,6 +24,9 @@ void PackDateTime(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time
 // The same as PackDateTime, from the table of days; any number of threads may call it at
 // once.
 void PackModified(std::int64_t seconds, std::uint16_t& date, std::uint16_t& time);
+// Asks for the table's day of `seconds` to be fetched into the cache, so that a run of
+// PackModified calls after it waits for the memory once, not once each.
+void PrefetchModified(std::int64_t seconds);
 
 // Forgets every day's offset: to be called after the time zone changes (the program never
 // changes its own; tests do), while no other thread converts.

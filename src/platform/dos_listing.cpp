@@ -270,6 +270,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
       } else {
         statusesOf(0, n);
       }
+      for (std::size_t k = 0; k < n; ++k)
+        if (statuses[k].err == 0) PrefetchModified(statuses[k].mtime);
       for (std::size_t i = first; i < first + n; ++i) {
         const std::string_view host = r.names.Host(i);
         const std::string_view dos = allKept ? host : r.names.Dos(i);

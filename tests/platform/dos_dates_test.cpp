@@ -76,7 +76,7 @@ const char* const kZones[] = {
     "Pacific/Kiritimati" /* +14, skipped a day */, "Antarctica/Troll" /* two-hour shifts */,
     "Africa/Casablanca" /* several shifts a year */, "America/Caracas" /* -4:30 and back */,
     "right/Europe/London" /* counts leap seconds */, "EST5EDT,M3.2.0,M11.1.0" /* a rule */,
-    "<-0130>1:30"};
+    "<-0130>1:30", "<+001530>-0:15:30" /* seconds in the offset */};
 
 // Around every change of offset from 1980 to 2040 in each zone: every second of the two
 // minutes around it and every 10 minutes of the days on either side.
@@ -118,6 +118,22 @@ TEST(PackModified, ExactForRandomMoments) {
       std::uint16_t date = 0, time = 0;
       PackModified(t, date, time);
       ASSERT_LE(time & 0x1F, 29) << zone << " " << t << ": a DOS time holds 0 to 58 seconds";
+    }
+  }
+}
+
+// Local midnight, the second before it and the UTC day's last second, on every day of the DOS
+// years and a few past each end, in zones far east and west of UTC: every end of a month and
+// of a year (leap days, 2100 and 2107 among them) falls inside a UTC day there.
+TEST(PackModified, ExactAtEveryLocalMidnight) {
+  for (const char* zone : {"<+14>-14", "<-12>12", "Asia/Kathmandu", "<+001530>-0:15:30"}) {
+    Zone z(zone);
+    for (std::int64_t day = 3649; day < 50408; ++day) {
+      const std::int64_t start = day * 86400;
+      const std::int64_t midnight = start + (86400 - OffsetAt(start)) % 86400;
+      for (std::int64_t t : {midnight - 1, midnight, start + 86399}) {
+        ASSERT_EQ(Differs(t), "") << zone;
+      }
     }
   }
 }
