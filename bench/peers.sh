@@ -3,12 +3,12 @@
 # cache, in one run: talveno (in a pseudo-terminal of 80x25, from its start to the first
 # browsable list) with its default thread count and with 1, 2, 4, 8 and all cores
 # (TALVENO_SCAN_THREADS), ncdu and gdu (interactive, to their first screen), `du -s` and
-# cwalk (a minimal parallel walk in C: the machine's limit). Each round runs every shape, the
-# tools of a shape in an order turned by one from round to round, so that no tool always
-# follows the same one. Prints per shape the medians of the times and of the peak memory,
-# the ratios of those medians and of the fastest rounds (the least disturbed by the
-# machine's pauses) against the goals, the best thread count, and the CPU the program uses
-# while it waits at its list.
+# cwalk (a minimal parallel walk in C: the machine's limit) on all cores and on one thread
+# (the limit for one thread). Each round runs every shape, the tools of a shape in an order
+# turned by one from round to round, so that no tool always follows the same one. Prints per
+# shape the medians of the times and of the peak memory, the ratios of those medians and of
+# the fastest rounds (the least disturbed by the machine's pauses) against the goals, the
+# best thread count, and the CPU the program uses while it waits at its list.
 #
 #   bench/peers.sh [rounds] [shape ...]     (default: 5 rounds; shallow deep chains flat)
 #
@@ -48,7 +48,7 @@ done
 threads=(1 2 4 8 "$cores")
 tools=(talveno)
 for t in "${threads[@]}"; do tools+=("talveno-$t"); done
-tools+=(gdu ncdu du cwalk)
+tools+=(gdu ncdu du cwalk cwalk-1)
 
 # One run of a tool on a shape: "seconds peak-KiB idle-CPU-seconds", or "-" when it failed
 # (a table size the program refuses, for one).
@@ -63,6 +63,7 @@ run() {
     gdu) out=$(python3 "$drive" --until "Apparent size:" --keys q -- gdu "$dir") ;;
     du) out=$(python3 "$drive" -- du -s "$dir") ;;
     cwalk) out=$(python3 "$drive" -- "$cwalk" "$dir") ;;
+    cwalk-1) out=$(python3 "$drive" -- "$cwalk" "$dir" 1) ;;
   esac 2>/dev/null || { echo -; return; }
   set -- $out
   [[ ${3:-1} == 0 ]] || { echo -; return; }
@@ -120,6 +121,8 @@ for shape in "${shapes[@]}"; do
     "$(ratio "${fs[talveno]}" "${fs[cwalk]}")"
   printf 'talveno 1 thread / du -s %7s  %7s  <= 0.90\n' "$(ratio "${md[talveno-1]}" "${md[du]}")" \
     "$(ratio "${fs[talveno-1]}" "${fs[du]}")"
+  printf 'cwalk 1 thread / du -s   %7s  %7s\n' "$(ratio "${md[cwalk-1]}" "${md[du]}")" \
+    "$(ratio "${fs[cwalk-1]}" "${fs[du]}")"
   printf 'talveno / ncdu           %7s  %7s\n' "$(ratio "${md[talveno]}" "${md[ncdu]}")" \
     "$(ratio "${fs[talveno]}" "${fs[ncdu]}")"
   if [[ -n $best ]]; then
