@@ -232,7 +232,9 @@ bool ScanListings::ChildOfSearched(std::string_view parent, std::string_view nam
   while (!searched.empty() && searched.FrontText() != parent) searched.Pop();
   if (searched.empty()) return false;
   const std::uint32_t above = searched.FrontNumber();
-  node = known->Child(above, name, KnownDirs::kNone);
+  // The listings number the sub-directories in the order the walk takes them: the first
+  // child of this parent is most likely the node after the last directory found.
+  node = known->Child(above, name, lastChild);
   if (node == KnownDirs::kNone) return false;
   parentText.assign(parent);
   parentNode = above;
