@@ -7,7 +7,10 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
+#include <cstddef>
+#include <cstring>
 #include <memory>
 
 #include "base/bytes.h"
@@ -71,6 +74,26 @@ void ToPlain(DirRead& r) {
   std::vector<DirRead::SubDir>().swap(r.subdirs);
 }
 
+// The length of a record's name. The kernel ends a name with a NUL and pads the record to a
+// multiple of 8 bytes, so that NUL is the first one among the record's last 8 bytes from the
+// name on.
+std::size_t NameLength(const struct dirent64& ent) {
+  constexpr std::size_t kNameAt = offsetof(struct dirent64, d_name);
+  const std::size_t reclen = ent.d_reclen;
+  if constexpr (std::endian::native == std::endian::little) {
+    if (reclen >= kNameAt + 1 && reclen >= 8 && reclen % 8 == 0) {
+      const std::size_t tail = reclen - 8;
+      std::uint64_t word;
+      std::memcpy(&word, reinterpret_cast<const char*>(&ent) + tail, 8);
+      if (tail < kNameAt) word |= (std::uint64_t(1) << (8 * (kNameAt - tail))) - 1;
+      constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+      const std::uint64_t zeros = (word - kOnes) & ~word & (kOnes << 7);
+      if (zeros != 0) return tail + static_cast<std::size_t>(std::countr_zero(zeros)) / 8 - kNameAt;
+    }
+  }
+  return ::strnlen(ent.d_name, reclen > kNameAt ? reclen - kNameAt : 0);
+}
+
 DirRead::Status StatusOf(int err) {
   return err == EACCES || err == EPERM || err == ENOENT ? DirRead::Unreadable : DirRead::Failed;
 }
@@ -127,7 +150,6 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
   // them into a buffer of each thread's own, made once and kept off the stack.
   // The names go into the table as their own DOS names; a directory with a name that cannot
   // be kept then has the aliases set into its table.
-  bool allKept = true;
   constexpr std::size_t kBuf = 32768;
   thread_local std::unique_ptr<std::uint64_t[]> dentBuf;
   if (!dentBuf) dentBuf = std::make_unique_for_overwrite<std::uint64_t[]>(kBuf / 8);
@@ -150,9 +172,8 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     for (long at = 0; at < n;) {
       const auto* ent = reinterpret_cast<const struct dirent64*>(buf + at);
       at += ent->d_reclen;
-      std::string_view name(ent->d_name);
-      if (name == "." || name == "..") continue;
-      if (allKept && !dosnames::IsKeptName(name)) allKept = false;
+      const std::string_view name(ent->d_name, NameLength(*ent));
+      if (name[0] == '.' && (name.size() == 1 || (name.size() == 2 && name[1] == '.'))) continue;
       if (!r.names.Add(name)) {
         r.names.Clear();
         fail(ENOMEM);
@@ -161,6 +182,7 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
     }
   }
   const std::size_t count = r.names.size();
+  const bool allKept = r.names.AllKept();
   const std::string_view m = dosnames::UpToNul(mask);
   // A read of names only leaves the aliases to the first lookup that needs them.
   if (!allKept) {

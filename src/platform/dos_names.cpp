@@ -296,6 +296,16 @@ bool IsKeptName(std::string_view host) {
                      [](char c) { return Allowed(static_cast<unsigned char>(c)); });
 }
 
+KeptLook LookAtName(std::string_view host) {
+  if (host.empty() || host.size() > 12 || host[0] == '.') return {};
+  bool allowed = true, tilde = false;
+  for (char c : host) {
+    allowed &= Allowed(static_cast<unsigned char>(c));
+    tilde |= c == '~';
+  }
+  return {allowed, allowed && tilde};
+}
+
 std::vector<std::string> AssignAliases(const std::vector<std::string_view>& hosts) {
   std::vector<ShortAlias> aliases;
   AssignAliases(hosts, aliases);
@@ -307,6 +317,29 @@ std::vector<std::string> AssignAliases(const std::vector<std::string_view>& host
 
 void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<ShortAlias>& out) {
   out.assign(hosts.size(), ShortAlias{});
+  // Every alias holds a "~", so only the kept names with one can stand in an alias's way
+  // (few or none in most directories).
+  std::vector<std::string_view> aliased, keptWithTilde;
+  std::vector<std::size_t> at;  // of each aliased name in `hosts`
+  for (std::size_t i = 0; i < hosts.size(); ++i) {
+    const KeptLook look = LookAtName(hosts[i]);
+    if (!look.kept) {
+      aliased.push_back(hosts[i]);
+      at.push_back(i);
+    } else if (look.tilde) {
+      keptWithTilde.push_back(hosts[i]);
+    }
+  }
+  std::vector<ShortAlias> made;
+  AssignAliases(aliased, keptWithTilde, made);
+  for (std::size_t k = 0; k < made.size(); ++k) out[at[k]] = made[k];
+}
+
+void AssignAliases(const std::vector<std::string_view>& hosts,
+                   const std::vector<std::string_view>& keptWithTilde,
+                   std::vector<ShortAlias>& out) {
+  out.assign(hosts.size(), ShortAlias{});
+  if (hosts.empty()) return;
   struct Pending {
     OrderKey order;
     std::uint32_t index;  // in `hosts` and `out`
@@ -322,16 +355,8 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
   } scratch{aliased};
   aliased.clear();
   aliased.reserve(hosts.size());
-  // Every alias holds a "~", so only the kept names with one can stand in an alias's way
-  // (few or none in most directories).
-  std::vector<std::string_view> keptWithTilde;
-  for (std::size_t i = 0; i < hosts.size(); ++i) {
-    if (!IsKeptName(hosts[i]))
-      aliased.push_back({OrderKeyOf(hosts[i]), static_cast<std::uint32_t>(i)});
-    else if (hosts[i].find('~') != std::string_view::npos)
-      keptWithTilde.push_back(hosts[i]);
-  }
-  if (aliased.empty()) return;
+  for (std::size_t i = 0; i < hosts.size(); ++i)
+    aliased.push_back({OrderKeyOf(hosts[i]), static_cast<std::uint32_t>(i)});
 
   // The names an alias must differ from, folded: those kept names, then each alias as it is
   // handed out.

@@ -32,6 +32,12 @@ bool SearchAdmits(std::uint8_t attr, int searchAttr);
 // A host name that is its own DOS name: 1 to 12 characters, each printable ASCII other than
 // blank and \ / : * ? " < > |, and not beginning with ".".
 bool IsKeptName(std::string_view host);
+// IsKeptName, and for a kept name whether it holds a "~", in one look at its bytes.
+struct KeptLook {
+  bool kept = false;
+  bool tilde = false;
+};
+KeptLook LookAtName(std::string_view host);
 
 // DOS names for the host names of one directory (any order; "." and ".." must not be among
 // them). Parallel to `hosts`: an empty text for a kept name, else its alias in 8.3 shape,
@@ -50,6 +56,12 @@ struct ShortAlias {
 // The same into `out`, whose storage is used again: a directory reader calls it once per
 // directory.
 void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<ShortAlias>& out);
+// The same from the names sorted out already: `aliased` the names that are not kept, which
+// `out` gets the aliases of, in the same order; `keptWithTilde` the kept names with a "~"
+// (the only kept names an alias can meet). The other kept names play no part.
+void AssignAliases(const std::vector<std::string_view>& aliased,
+                   const std::vector<std::string_view>& keptWithTilde,
+                   std::vector<ShortAlias>& out);
 
 // A DOS path text taken apart: an optional drive prefix "X:", whether it starts at the root,
 // and its components ("\" and "/" both separate; empty components are dropped).

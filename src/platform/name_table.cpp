@@ -10,8 +10,11 @@ bool NameTable::Add(std::string_view host) {
   if (blob_.size() + host.size() + 1 > std::numeric_limits<std::uint32_t>::max() ||
       host.size() > std::numeric_limits<std::uint16_t>::max())
     return false;
-  at_.push_back(
-      Item{static_cast<std::uint32_t>(blob_.size()), static_cast<std::uint16_t>(host.size())});
+  const dosnames::KeptLook look = dosnames::LookAtName(host);
+  at_.push_back(Item{static_cast<std::uint32_t>(blob_.size()),
+                     static_cast<std::uint16_t>(host.size()),
+                     static_cast<std::uint8_t>((look.kept ? kKept : 0) | (look.tilde ? kTilde : 0))});
+  unkept_ += !look.kept;
   blob_.append(host);
   blob_.push_back('\0');
   index_.clear();
@@ -22,35 +25,40 @@ void NameTable::Alias() const {
   aliasesOwed_ = false;
   aliases_.clear();
   aliasOf_.clear();
+  if (unkept_ == 0) return;
   // The names that take an alias, and the kept ones with a "~" that an alias must differ
   // from: the others play no part. Kept from call to call on each thread for their storage,
   // up to a size.
-  thread_local std::vector<std::string_view> hosts;
+  thread_local std::vector<std::string_view> hosts, tilde;
   thread_local std::vector<std::uint32_t> entries;
   hosts.clear();
+  tilde.clear();
   entries.clear();
-  bool allKept = true;
   for (std::size_t i = 0; i < at_.size(); ++i) {
-    const std::string_view host = Host(i);
-    const bool kept = dosnames::IsKeptName(host);
-    if (kept && host.find('~') == std::string_view::npos) continue;
-    allKept = allKept && kept;
-    hosts.push_back(host);
-    entries.push_back(static_cast<std::uint32_t>(i));
+    const std::uint8_t look = at_[i].look;
+    if (look & kTilde) {
+      tilde.push_back(Host(i));
+    } else if (!(look & kKept)) {
+      hosts.push_back(Host(i));
+      entries.push_back(static_cast<std::uint32_t>(i));
+    }
   }
-  if (!allKept) {
-    dosnames::AssignAliases(hosts, aliases_);
-    aliasOf_.assign(at_.size(), 0);
-    for (std::size_t k = 0; k < entries.size(); ++k)
-      if (aliases_[k].size != 0) aliasOf_[entries[k]] = static_cast<std::uint32_t>(k + 1);
-    index_.clear();
-  }
+  dosnames::AssignAliases(hosts, tilde, aliases_);
+  aliasOf_.assign(at_.size(), 0);
+  for (std::size_t k = 0; k < entries.size(); ++k)
+    aliasOf_[entries[k]] = static_cast<std::uint32_t>(k + 1);
+  index_.clear();
   constexpr std::size_t kKeptScratch = 65536;
   if (hosts.capacity() > kKeptScratch) {
     std::vector<std::string_view>().swap(hosts);
     std::vector<std::uint32_t>().swap(entries);
   } else {
     hosts.clear();  // they view into the table
+  }
+  if (tilde.capacity() > kKeptScratch) {
+    std::vector<std::string_view>().swap(tilde);
+  } else {
+    tilde.clear();
   }
 }
 
@@ -70,7 +78,7 @@ std::string_view NameTable::Host(std::size_t i) const {
 }
 
 std::string_view NameTable::Dos(std::size_t i) const {
-  if (aliasesOwed_ && !dosnames::IsKeptName(Host(i))) Alias();
+  if (aliasesOwed_ && !Kept(i)) Alias();
   const std::uint32_t alias = i < aliasOf_.size() ? aliasOf_[i] : 0;
   return alias != 0 ? aliases_[alias - 1].view() : Host(i);
 }
@@ -96,8 +104,7 @@ std::size_t NameTable::FindKept(std::string_view dos) const {
     const std::string_view host = Host(i);
     if (!dosnames::EqualNoCase(host, dos)) continue;
     // An entry with an alias (or one owed) is not found by its host name.
-    const bool hasAlias = aliasesOwed_ ? !dosnames::IsKeptName(host)
-                                       : i < aliasOf_.size() && aliasOf_[i] != 0;
+    const bool hasAlias = aliasesOwed_ ? !Kept(i) : i < aliasOf_.size() && aliasOf_[i] != 0;
     if (hasAlias) continue;
     if (host == dos) return i;
     if (found == npos || host < Host(found)) found = i;

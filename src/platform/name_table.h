@@ -20,6 +20,8 @@ class NameTable {
   // An entry whose host name is its own DOS name until aliases are made. False when the table
   // would outgrow its 32-bit offsets.
   bool Add(std::string_view host);
+  // Whether every name added is its own DOS name (none takes an alias).
+  bool AllKept() const { return unkept_ == 0; }
   // Gives every entry whose host name is not its own DOS name its alias, from all the names.
   void Alias() const;
   // The same, done when a DOS name is first asked for.
@@ -35,6 +37,7 @@ class NameTable {
     aliasesOwed_ = false;
     index_.clear();
     scans_ = 0;
+    unkept_ = 0;
   }
   // Room for `entries` more entries of `bytes` more bytes of names in all.
   // The room grows at least twofold, so that a large directory read batch by batch is not
@@ -54,11 +57,14 @@ class NameTable {
 
  private:
   // Where an entry's host name starts in blob_, with its length, so that reading a name does
-  // not count its characters.
+  // not count its characters; and what the name is (kKept, kTilde), looked at once.
   struct Item {
     std::uint32_t at;
     std::uint16_t hostLen;
+    std::uint8_t look;
   };
+  static constexpr std::uint8_t kKept = 1, kTilde = 2;  // kTilde: a kept name with a "~"
+  bool Kept(std::size_t i) const { return at_[i].look & kKept; }
   template <class Storage>
   static void Grow(Storage& storage, std::size_t n) {
     if (n > storage.capacity()) storage.reserve(std::max(n, 2 * storage.capacity()));
@@ -76,6 +82,7 @@ class NameTable {
   // kScansBeforeIndex such, or for a name with "~".
   static constexpr unsigned kScansBeforeIndex = 8;
   mutable unsigned scans_ = 0;
+  std::size_t unkept_ = 0;  // names added that take an alias
 };
 
 }  // namespace talveno
