@@ -46,6 +46,7 @@ ReadAhead::~ReadAhead() { Stop(); }
 void ReadAhead::RequestStop() {
   std::lock_guard<AdaptiveMutex> lk(mu_);
   stop_ = true;
+  stopping_.store(true, std::memory_order_relaxed);
 }
 
 void ReadAhead::Stop() {
@@ -247,17 +248,23 @@ void ReadAhead::JoinSubdirs(Result& r) {
 void ReadAhead::Recycle(std::unique_ptr<Result> spent) {
   spent_.push_back(std::move(spent));
   if (spent_.size() < kRecycleBatch) return;
-  std::lock_guard<AdaptiveMutex> lk(mu_);
-  if (stop_ || threads_ == 0) {
+  if (stopping_.load(std::memory_order_relaxed) || threads_.load(std::memory_order_relaxed) == 0) {
     spent_.clear();  // no one to hand them to
     return;
   }
-  if (trash_.empty()) {
-    trash_.swap(spent_);
+  // While a worker takes the batches before, this one grows, up to a few batches.
+  std::unique_lock<std::mutex> lk(handMu_, std::try_to_lock);
+  if (!lk.owns_lock()) {
+    if (spent_.size() < 8 * kRecycleBatch) return;
+    lk.lock();
+  }
+  if (handed_.empty()) {
+    handed_.swap(spent_);
   } else {
-    for (auto& d : spent_) trash_.push_back(std::move(d));
+    for (auto& d : spent_) handed_.push_back(std::move(d));
     spent_.clear();
   }
+  handedAny_.store(true, std::memory_order_relaxed);
 }
 
 void ReadAhead::RunRanges(SpreadTask& t) {
@@ -311,10 +318,21 @@ void ReadAhead::Work() {
   ParentDir parent(HeldPerWorker(threads_.load(std::memory_order_relaxed)));
   std::unique_lock<AdaptiveMutex> lk(mu_);
   for (;;) {
-    if (!trash_.empty()) {
+    const bool handed = handedAny_.load(std::memory_order_relaxed);
+    if (!trash_.empty() || handed) {
       trash.swap(trash_);
       lk.unlock();
-      trash.clear();  // freed outside the lock, off the taking thread
+      if (handed) {
+        std::lock_guard<std::mutex> hk(handMu_);
+        if (trash.empty()) {
+          trash.swap(handed_);
+        } else {
+          for (auto& d : handed_) trash.push_back(std::move(d));
+          handed_.clear();
+        }
+        handedAny_.store(false, std::memory_order_relaxed);
+      }
+      trash.clear();  // freed outside the locks, off the taking thread
       TrimFreedHeap();
       lk.lock();
     }

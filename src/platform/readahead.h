@@ -269,6 +269,13 @@ class ReadAhead {
   bool stop_ = false;
   // The taker's batch of reads to free, not yet handed over.
   std::vector<std::unique_ptr<Result>> spent_;
+  // Guarded by handMu_, not mu_: the batches the taker handed over, which a worker frees
+  // when it next looks; `handedAny_` says there are some. The taker never waits for mu_ to
+  // hand reads over.
+  std::mutex handMu_;
+  std::vector<std::unique_ptr<Result>> handed_;
+  std::atomic<bool> handedAny_{false};
+  std::atomic<bool> stopping_{false};  // RequestStop was called
   // Guarded by mu_: reads a worker frees when it next looks.
   std::vector<std::unique_ptr<Result>> trash_;
   std::vector<SpreadTask*> spreads_;  // guarded by mu_: tasks workers may help with
