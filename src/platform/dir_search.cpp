@@ -48,11 +48,13 @@ bool DirSearch::AcceptAhead(int d, std::uint32_t node, std::string_view mask, in
     placed.subdirHosts = std::move(ahead->subdirHosts);
   }
   DirRead& read = ahead->Apart() || !ahead->read ? placed : *ahead->read;
+  // The path moves into the holder its sub-directories share.
+  auto host = std::make_shared<const std::string>(std::move(ahead->host));
   found = Accept(d, true,
-                 Listing{node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
+                 Listing{node, *host, ahead->kind == ReadAhead::Result::MountPoint,
                          !ahead->listed, ahead->st.AsStat(), read,
                          ahead->placed ? &ahead->records : nullptr, placedIn.get(),
-                         ahead->counted ? &ahead->files : nullptr},
+                         ahead->counted ? &ahead->files : nullptr, host},
                  mask, attr, rec);
   // What the search gave back of its storage is freed with the rest, off this thread.
   ahead->own = std::move(placed.records);
@@ -187,17 +189,17 @@ bool DirSearch::Accept(int d, bool scanning, const Listing& listing, std::string
     scan_.times[node] = st.st_mtim.tv_sec;
   }
   // The walk lists every sub-directory but "." and "..", in listing order.
-  // `path`, when given, is the sub-directory's host path, joined already.
   // `listed`: the sub-directory's status as this listing saw it, when known.
-  // Without a path, the sub-directories queued share one copy of this directory's.
+  // The sub-directories queued share one copy of this directory's path.
   std::shared_ptr<const std::string> queuedIn;
-  auto known = [&](std::string_view dos, std::string_view hostName, std::string* path,
-                   const ListedStatus& listed) {
+  auto known = [&](std::string_view dos, std::string_view hostName, const ListedStatus& listed) {
     const std::uint32_t child = drives_[d].known.Add(node, dos, hostName);
     if (!keep || child == KnownDirs::kNone || dos.empty() || dos[0] == '.') return;
     if (scan_.ahead) {
-      if (!path && !queuedIn) queuedIn = std::make_shared<const std::string>(host);
-      scan_.QueueAhead(child, queuedIn, hostName, path, st.st_mtim.tv_sec, listed);
+      if (!queuedIn)
+        queuedIn = listing.sharedHost ? listing.sharedHost
+                                      : std::make_shared<const std::string>(host);
+      scan_.QueueAhead(child, queuedIn, hostName, nullptr, st.st_mtim.tv_sec, listed);
     } else if (listed.known()) {  // for ReadKnown
       if (child >= scan_.listed.size()) scan_.listed.resize(std::size_t(child) + 1);
       scan_.listed[child] = listed;
@@ -206,28 +208,19 @@ bool DirSearch::Accept(int d, bool scanning, const Listing& listing, std::string
   const CompactEntry* records = placed ? placed->first : r.records.data();
   const std::size_t recordCount = placed ? placed->count : r.records.size();
   if (r.compact) {
-    const bool joined = r.subdirHosts.size() == r.subdirs.size();
-    // A lone sub-directory keeps the path the read joined; several share this one's.
-    const bool ownPath = joined && r.subdirs.size() == 1;
+    // A read ahead keeps no name table, but the sub-directories' host names.
+    const bool named = r.subdirHosts.size() == r.subdirs.size();
     if (r.subdirs.size() > 1)
       for (const DirRead::SubDir& sub : r.subdirs)
         drives_[d].known.PrefetchAdd(node, records[sub.record].Name());
     for (std::size_t k = 0; k < r.subdirs.size(); ++k) {
       const DirRead::SubDir& sub = r.subdirs[k];
-      // A joined path ends in the host name (a read ahead keeps no table for it).
-      std::string_view hostName;
-      if (joined) {
-        hostName = r.subdirHosts[k];
-        hostName.remove_prefix(hostName.rfind('/') + 1);  // npos + 1: the whole path
-      } else {
-        hostName = r.names.Host(sub.name);
-      }
-      known(records[sub.record].Name(), hostName, ownPath ? &r.subdirHosts[k] : nullptr,
+      known(records[sub.record].Name(), named ? r.subdirHosts[k] : r.names.Host(sub.name),
             sub.status);
     }
   } else {
     for (const ListedEntry& e : r.entries)
-      if (!e.host.empty()) known(e.name, e.host, nullptr, ListedStatus());
+      if (!e.host.empty()) known(e.name, e.host, ListedStatus());
   }
   if (storeNames) tables_.Store(st, std::move(r.names));  // after the host names above were used
   const bool current = keep && scan_.generation == drives_[d].known.Generation();

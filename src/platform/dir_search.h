@@ -61,6 +61,8 @@ class DirSearch {
     const ListingSnapshot* placedIn = nullptr;
     // The read's file result for the scan's files-only mask, where a worker computed it.
     const DirFiles* files = nullptr;
+    // `host` as held by the caller, shared with the sub-directories queued; null: copied.
+    std::shared_ptr<const std::string> sharedHost = nullptr;
   };
 
   bool Fail(DosError e) {

@@ -91,8 +91,8 @@ struct DirRead {
     ListedStatus status;
   };
   std::vector<SubDir> subdirs;
-  // The host paths below the root of those sub-directories, in the same order, when the
-  // reader knew the directory's own (a read ahead makes them off the taking thread).
+  // The host names of those sub-directories, in the same order, where the read keeps no
+  // name table (a read ahead makes them off the taking thread).
   std::vector<std::string> subdirHosts;
 };
 

@@ -149,7 +149,6 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
       job.host = QueuedPath();
       job.state.store(JobState::Taken, std::memory_order_relaxed);
       PrefetchAfter(i);
-      JoinSubdirs(*r);
       return r;
     }
   }
@@ -235,14 +234,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   PrefetchAfter(i);
   lk.unlock();
   if (wake) work_.notify_one();
-  JoinSubdirs(*r);
   return r;
-}
-
-void ReadAhead::JoinSubdirs(Result& r) {
-  if (!r.subdirNames) return;
-  for (std::string& h : r.subdirHosts) h = JoinHost(r.host, h);
-  r.subdirNames = false;
 }
 
 void ReadAhead::Recycle(std::unique_ptr<Result> spent) {
@@ -379,7 +371,7 @@ void ReadAhead::Work() {
         continue;  // read already, or another worker reads it
       lk.unlock();
       std::unique_ptr<Result> r =
-          ReadFor(*path, q.parentTime, q.listed, read, filler.get(), parent, true);
+          ReadFor(*path, q.parentTime, q.listed, read, filler.get(), parent);
       lk.lock();
       auto it = aheadBusy_.find(key);
       const std::size_t claimed = it->second.job;
@@ -438,14 +430,14 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
                                                       std::int64_t parentTime,
                                                       const ListedStatus& listed, DirRead& read,
                                                       ListingSnapshot::Filler* filler,
-                                                      ParentDir& parent, bool subdirNames) {
+                                                      ParentDir& parent) {
   // A read this thread could not make for want of memory or descriptors is left to the
   // taker (no result, or one that was not opened): there the program meets the shortage, if
   // it lasts, as a read of its own would.
   std::unique_ptr<Result> r;
   try {
     r = std::make_unique<Result>(
-        ReadOne(rootFd_, rootDev_, host, parentTime, listed, this, &read, &parent, subdirNames));
+        ReadOne(rootFd_, rootDev_, host, parentTime, listed, this, &read, &parent));
     if (r->kind == Result::Read && read.status != DirRead::Ok &&
         (read.error == EMFILE || read.error == ENFILE || read.error == ENOMEM)) {
       *r = Result();
@@ -457,14 +449,12 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
         r->records = filler->Place(read.records);
         r->subdirs = std::move(read.subdirs);
         r->subdirHosts = std::move(read.subdirHosts);
-        r->subdirNames = subdirNames;
         r->placed = true;
       } else if (read.compact && read.status == DirRead::Ok) {
         // Only what the taker uses goes with the result; the name table's storage stays.
         r->own = std::move(read.records);
         r->subdirs = std::move(read.subdirs);
         r->subdirHosts = std::move(read.subdirHosts);
-        r->subdirNames = subdirNames;
         r->owned = true;
         read.records = {};
         read.subdirs = {};
@@ -497,12 +487,11 @@ void ReadAhead::WalkOn(const Result& r, std::size_t parentJob,
     // The taker queues no directory whose DOS name begins with a dot.
     const std::string_view dos = records[sub.record].Name();
     if (dos.empty() || dos[0] == '.') continue;
-    std::string_view name = r.subdirHosts[k];
-    if (!r.subdirNames) name.remove_prefix(name.rfind('/') + 1);  // npos + 1: the whole path
+    const std::string& name = r.subdirHosts[k];
     try {
       if (!dir) dir = std::make_shared<const std::string>(r.host);
       ahead_.push_back(Ahead{
-          Queued{QueuedPath{dir, std::string(name)}, r.st.mtim.tv_sec, sub.status}, parentJob});
+          Queued{QueuedPath{dir, name}, r.st.mtim.tv_sec, sub.status}, parentJob});
     } catch (const std::bad_alloc&) {
       return;
     }
@@ -539,8 +528,7 @@ void ReadAhead::Claim(Job& job, std::size_t i) {
 
 ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::string& host,
                                      std::int64_t parentTime, const ListedStatus& listed,
-                                     ReadAhead* pool, DirRead* into, ParentDir* parent,
-                                     bool subdirNames) {
+                                     ReadAhead* pool, DirRead* into, ParentDir* parent) {
   Result r;
   int fd;
   struct stat st;
@@ -565,12 +553,11 @@ ReadAhead::Result ReadAhead::ReadOne(int rootFd, dev_t rootDev, const std::strin
   if (read.compact) {
     read.subdirHosts.reserve(read.subdirs.size());
     for (const DirRead::SubDir& sub : read.subdirs)
-      read.subdirHosts.push_back(subdirNames ? std::string(read.names.Host(sub.name))
-                                             : JoinHost(host, read.names.Host(sub.name)));
-    // The taking thread needs no more of the table than the sub-directories' host names,
-    // which those paths end in: it is dropped here (its storage kept for the next read in
-    // `into`), so that the reads held stay small. Without it the read stores no name table
-    // (none needs one during a scan).
+      read.subdirHosts.emplace_back(read.names.Host(sub.name));
+    // The taking thread needs no more of the table than the sub-directories' host names:
+    // it is dropped here (its storage kept for the next read in `into`), so that the reads
+    // held stay small. Without it the read stores no name table (none needs one during a
+    // scan).
     if (into) {
       read.names.Clear();
     } else {

@@ -61,9 +61,6 @@ class ReadAhead {
     // A read of the compact form that a worker made without a snapshot to fill keeps its
     // records in `own` and its sub-directories here: `owned` says so, and `read` is null.
     bool owned = false;
-    // `subdirHosts` hold the sub-directories' host names alone, not their paths: a read made
-    // ahead of its queueing, whose path its holder keeps once. Take makes them paths.
-    bool subdirNames = false;
     Status st;
     std::unique_ptr<DirRead> read;
     ListingSnapshot::Span records;
@@ -160,13 +157,12 @@ class ReadAhead {
   // the status its parent's listing saw, it takes that one instead of a call of its own, and
   // a mount point there is not opened at all. With `into`, the read goes there, into the
   // storage of the one before, and the result holds none of it.
-  // With `parent`, the directory opens through the directories it holds.
-  // With `subdirNames`, a compact read keeps its sub-directories' host names in subdirHosts,
-  // not their paths.
+  // With `parent`, the directory opens through the directories it holds. A compact read
+  // keeps its sub-directories' host names in subdirHosts.
   static Result ReadOne(int rootFd, dev_t rootDev, const std::string& host,
                         std::int64_t parentTime, const ListedStatus& listed = {},
                         ReadAhead* pool = nullptr, DirRead* into = nullptr,
-                        ParentDir* parent = nullptr, bool subdirNames = false);
+                        ParentDir* parent = nullptr);
 
  private:
   enum class JobState { Queued, Reading, Done, Taken };
@@ -227,18 +223,14 @@ class ReadAhead {
   bool HasWork() const;
   // One read as a worker makes it (with its reused read, snapshot filler and held parents);
   // null, or one not opened, when it could not be made for want of memory or descriptors.
-  // `subdirNames`: as for ReadOne.
   std::unique_ptr<Result> ReadFor(const std::string& host, std::int64_t parentTime,
                                   const ListedStatus& listed, DirRead& read,
-                                  ListingSnapshot::Filler* filler, ParentDir& parent,
-                                  bool subdirNames = false);
+                                  ListingSnapshot::Filler* filler, ParentDir& parent);
   // Under mu_: the sub-directories of read `r` become directories to read ahead of their
   // queueing, while fewer than a window of such are held. `dir` is the read's host path,
   // shared with them; without it, a copy of r.host is.
   void WalkOn(const Result& r, std::size_t parentJob,
               std::shared_ptr<const std::string> dir = nullptr);
-  // A taken read's sub-directory names made their paths below r.host.
-  static void JoinSubdirs(Result& r);
   // Under mu_: job `i`, just queued, takes the read made ahead for its directory, or waits for
   // the one in progress, when it was made with what the job is queued with.
   void Claim(Job& job, std::size_t i);

@@ -305,9 +305,10 @@ TEST(ReadAheadScan, PoolAndOneThreadGiveWhatPlainReadsGive) {
 }
 
 // Down a chain queued one level at a time, the workers read the levels below ahead of their
-// queueing; whichever way a level was read, its read names its sub-directory by the path
-// below the root, and the next level queued by that path reads the directory beneath.
-TEST(ReadAheadPool, ReadsAheadNameTheirSubDirectoriesByPath) {
+// queueing; whichever way a level was read, its read names its sub-directory by its host
+// name, and the next level queued by that name below the level's path reads the directory
+// beneath.
+TEST(ReadAheadPool, ReadsAheadNameTheirSubDirectories) {
   TempDir t;
   auto level = [](std::size_t i) { return (i % 2 ? "long name " : "s") + std::to_string(i); };
   std::string chain = "c";
@@ -338,8 +339,8 @@ TEST(ReadAheadPool, ReadsAheadNameTheirSubDirectoriesByPath) {
       ASSERT_EQ(subdirs.size(), 1u) << host;
       ASSERT_EQ(hosts.size(), 1u) << host;
       EXPECT_EQ(r->host, host);
+      EXPECT_EQ(hosts[0], level(i));
       host += "/" + level(i);
-      EXPECT_EQ(hosts[0], host);
       job = pool.Add(host, r->st.mtim.tv_sec, subdirs[0].status);
     }
   }
