@@ -270,6 +270,60 @@ class CutHints {
   KeyTable hints_{0};  // by cut, width and extension: 0 where nothing is known
 };
 
+// The folded key of a group of names that try the same candidates: the stem as cut (6
+// characters at most) and the extension, each zero-padded.
+NameKey GroupKeyOf(const AliasParts& parts) {
+  NameKey group;
+  std::memcpy(&group.lo, parts.stem, 8);
+  std::uint32_t ext;
+  std::memcpy(&ext, parts.ext, 4);
+  return {FoldWord(group.lo), FoldWord(ext)};
+}
+
+// The aliases of a few names, where no two groups can meet: no kept name holds "~" (the
+// caller's part), no cut stem holds "~", and each group has fewer than 10 names. An alias
+// stem~N.ext then reads back as its stem (up to the first "~"), its one digit N and its
+// extension, so each name's first candidate is free: N is its place in byte order among the
+// names of its group, as the general form hands the numbers out. False, with `out` to be
+// made in the general form, where that does not hold.
+bool FewAliases(const std::vector<std::string_view>& hosts, std::vector<ShortAlias>& out) {
+  constexpr std::size_t kFew = 32;
+  const std::size_t n = hosts.size();
+  if (n > kFew) return false;
+  thread_local std::vector<AliasParts> parts;
+  parts.resize(n);
+  NameKey groups[kFew];
+  // Each group marked in one of 64 bits by its hash: a name whose bit no other name has is
+  // alone in its group.
+  std::uint8_t bit[kFew];
+  std::uint64_t seen = 0, shared = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    parts[i] = CutAliasParts(hosts[i]);
+    if (std::memchr(parts[i].stem, '~', parts[i].stemLen)) return false;
+    groups[i] = GroupKeyOf(parts[i]);
+    bit[i] = static_cast<std::uint8_t>(
+        ((groups[i].lo ^ (groups[i].hi * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 58);
+    shared |= seen & (std::uint64_t(1) << bit[i]);
+    seen |= std::uint64_t(1) << bit[i];
+  }
+  for (std::size_t i = 0; i < n; ++i) {
+    unsigned place = 1;
+    if (shared >> bit[i] & 1) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (j == i || bit[j] != bit[i] || !(groups[j] == groups[i])) continue;
+        if (hosts[j] == hosts[i]) return false;  // names given twice: the general form's order
+        place += hosts[j] < hosts[i];
+      }
+    }
+    if (place > 9) return false;
+    char candidate[16] = {};
+    const std::size_t len = MakeAlias(parts[i], place, candidate);
+    std::memcpy(out[i].text, candidate, sizeof out[i].text);
+    out[i].size = static_cast<std::uint8_t>(len);
+  }
+  return true;
+}
+
 }  // namespace
 
 bool MatchMask(std::string_view mask, std::string_view name) {
@@ -340,6 +394,7 @@ void AssignAliases(const std::vector<std::string_view>& hosts,
                    std::vector<ShortAlias>& out) {
   out.assign(hosts.size(), ShortAlias{});
   if (hosts.empty()) return;
+  if (keptWithTilde.empty() && FewAliases(hosts, out)) return;
   struct Pending {
     OrderKey order;
     std::uint32_t index;  // in `hosts` and `out`
@@ -387,12 +442,7 @@ void AssignAliases(const std::vector<std::string_view>& hosts,
     }
     const Pending& p = aliased[k];
     const AliasParts parts = CutAliasParts(hosts[p.index]);
-    NameKey group;
-    std::memcpy(&group.lo, parts.stem, 8);
-    std::uint32_t ext;
-    std::memcpy(&ext, parts.ext, 4);
-    group = {FoldWord(group.lo), FoldWord(ext)};
-    unsigned& next = groups[group];
+    unsigned& next = groups[GroupKeyOf(parts)];
     // A candidate is looked up folded; the alias keeps the case.
     unsigned n = next ? next : 1;
     ShortAlias& alias = out[p.index];

@@ -303,5 +303,48 @@ TEST(DosNames, AliasesEqualThePlainFormOnGeneratedDirectories) {
   EXPECT_GT(aliasedTotal, compared / 3);
 }
 
+// Small directories, as most are: a few groups of names that share a cut stem and extension,
+// some groups of ten names and more, stems and extensions with "." or "~" in them, names in
+// two cases, now and then a kept name with "~" or a directory past 32 names; the aliases must
+// be the reference's exactly.
+TEST(DosNames, AliasesOfSmallDirectoriesEqualThePlainForm) {
+  std::mt19937 rng(21);
+  auto pick = [&](std::size_t n) { return static_cast<std::size_t>(rng() % n); };
+  const std::vector<std::string> kStems = {"report", "Report", "my long report", "a", "abcdefg",
+                                           "x.y", "a~b", "daten", "Папка", "file number"};
+  const std::vector<std::string> kExts = {".txt", ".TXT", "", ".tar.gz", ".t~x", ".jpeg", "."};
+  for (int dir = 0; dir < 3000; ++dir) {
+    const std::size_t size = pick(10) == 0 ? 33 + pick(20) : 1 + pick(32);
+    std::vector<std::string> hosts;
+    std::set<std::string> seen;
+    while (hosts.size() < size) {
+      std::string n = kStems[pick(pick(2) ? 3 : kStems.size())];
+      if (pick(3)) n += " " + std::to_string(pick(pick(2) ? 4 : 400));
+      n += kExts[pick(pick(2) ? 2 : kExts.size())];
+      if (pick(40) == 0) n = "REPORT~" + std::to_string(1 + pick(3)) + ".TXT";
+      if (seen.insert(n).second) hosts.push_back(n);
+    }
+    std::vector<std::string_view> views = Views(hosts);
+    ASSERT_EQ(dosnames::AssignAliases(views), ReferenceAliases(views)) << "directory " << dir;
+  }
+  // Two groups whose aliases meet as "repor~10.txt" once both pass nine names: ten spellings
+  // of ".repor.txt" and "report 1.txt" to "report 10.txt".
+  std::vector<std::string> meet;
+  for (std::size_t i = 0; i < 10; ++i) {
+    std::string n = ".repor.txt";
+    for (std::size_t k = 0; k < 4; ++k)
+      if (i >> k & 1) n[k + 1] ^= 0x20;
+    meet.push_back(n);
+    meet.push_back("report " + std::to_string(i + 1) + ".txt");
+  }
+  // A "~" in a stem: ".X.C~1" (stem X, extension C~1) and ".X~1.C." (stem X~1.C) both try
+  // "X~1.C~1" first.
+  for (const std::vector<std::string>& hosts :
+       {meet, std::vector<std::string>{".X.C~1", ".X~1.C."}}) {
+    std::vector<std::string_view> views = Views(hosts);
+    EXPECT_EQ(dosnames::AssignAliases(views), ReferenceAliases(views));
+  }
+}
+
 }  // namespace
 }  // namespace talveno
