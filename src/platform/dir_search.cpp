@@ -210,9 +210,6 @@ bool DirSearch::Accept(int d, bool scanning, const Listing& listing, std::string
   if (r.compact) {
     // A read ahead keeps no name table, but the sub-directories' host names.
     const bool named = r.subdirHosts.size() == r.subdirs.size();
-    if (r.subdirs.size() > 1)
-      for (const DirRead::SubDir& sub : r.subdirs)
-        drives_[d].known.PrefetchAdd(node, records[sub.record].Name());
     for (std::size_t k = 0; k < r.subdirs.size(); ++k) {
       const DirRead::SubDir& sub = r.subdirs[k];
       known(records[sub.record].Name(), named ? r.subdirHosts[k] : r.names.Host(sub.name),

@@ -8,6 +8,9 @@ void KnownDirs::Clear() {
   texts_.Clear();
   replacedText_ = 0;
   index_.Reset(0);  // grown as nodes come: most drives never hold one
+  indexed_ = 1;
+  runParent_ = kNone;
+  runStart_ = 0;
   lastParts_.clear();
   lastNodes_.clear();
   ++generation_;
@@ -22,19 +25,42 @@ std::uint32_t KnownDirs::Add(std::uint32_t parent, std::string_view dos, std::st
     Clear();
     return kNone;
   }
+  if (parent == runParent_ && nodes_.size() - runStart_ < kRunScan) {
+    for (std::size_t i = runStart_; i < nodes_.size(); ++i)
+      if (DosOf(nodes_[i]) == dos) return Again(static_cast<std::uint32_t>(i), host);
+    return NewNode(parent, dos, host);
+  }
+  if (!nodes_[parent].hasChildren) {
+    nodes_[parent].hasChildren = true;
+    runParent_ = parent;
+    runStart_ = static_cast<std::uint32_t>(nodes_.size());
+    return NewNode(parent, dos, host);
+  }
+  runParent_ = kNone;
+  IndexAll();
   const std::uint32_t hash = HashOf(parent, dos);
   bool added;
   Slot& slot = index_.Insert(hash, Same{*this, parent, dos, hash}, added);
-  if (!added) {
-    Node& n = nodes_[slot.id];
-    if (HostOf(n) != host) {
-      replacedText_ += n.hostSize;
-      n.hostAt = texts_.Put(host);
-      n.hostSize = static_cast<std::uint16_t>(host.size());
-      ++hostChanges_;
-    }
-    return slot.id;
+  if (!added) return Again(slot.id, host);
+  const std::uint32_t id = NewNode(parent, dos, host);
+  slot = Slot{id, hash};
+  indexed_ = id + 1;
+  return id;
+}
+
+std::uint32_t KnownDirs::Again(std::uint32_t id, std::string_view host) {
+  Node& n = nodes_[id];
+  if (HostOf(n) != host) {
+    replacedText_ += n.hostSize;
+    n.hostAt = texts_.Put(host);
+    n.hostSize = static_cast<std::uint16_t>(host.size());
+    ++hostChanges_;
   }
+  return id;
+}
+
+std::uint32_t KnownDirs::NewNode(std::uint32_t parent, std::string_view dos,
+                                 std::string_view host) {
   const auto id = static_cast<std::uint32_t>(nodes_.size());
   Node& n = nodes_.emplace_back();
   n.parent = parent;
@@ -42,8 +68,31 @@ std::uint32_t KnownDirs::Add(std::uint32_t parent, std::string_view dos, std::st
   n.hostSize = static_cast<std::uint16_t>(host.size());
   n.dosSize = static_cast<std::uint8_t>(dos.size());
   std::memcpy(n.dos, dos.data(), dos.size());
-  slot = Slot{id, hash};
+  nodes_[parent].hasChildren = true;
   return id;
+}
+
+std::uint32_t KnownDirs::Indexed(std::uint32_t parent, std::string_view dos) const {
+  IndexAll();
+  const std::uint32_t hash = HashOf(parent, dos);
+  const Slot* slot = index_.Find(hash, Same{*this, parent, dos, hash});
+  return slot ? slot->id : kNone;
+}
+
+void KnownDirs::IndexAll() const {
+  // No two nodes share a parent and a name: each goes into a slot of its own, whose probe is
+  // fetched a few nodes ahead.
+  constexpr std::size_t kAhead = 8;
+  const std::size_t n = nodes_.size();
+  auto hashOf = [this](std::size_t i) { return HashOf(nodes_[i].parent, DosOf(nodes_[i])); };
+  for (std::size_t i = indexed_; i < n; ++i) {
+    if (i + kAhead < n) index_.Prefetch(hashOf(i + kAhead));
+    const std::uint32_t hash = hashOf(i);
+    bool added;
+    index_.Insert(hash, [](const Slot&) { return false; }, added) =
+        Slot{static_cast<std::uint32_t>(i), hash};
+  }
+  indexed_ = static_cast<std::uint32_t>(n);
 }
 
 std::string KnownDirs::HostPath(std::uint32_t node) const {

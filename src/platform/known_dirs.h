@@ -34,10 +34,6 @@ class KnownDirs {
   std::uint64_t HostChanges() const { return hostChanges_; }
   // The node of `dos` below node `parent`; kNone when `parent` is kNone.
   std::uint32_t Add(std::uint32_t parent, std::string_view dos, std::string_view host);
-  // Asks for the memory Add(parent, dos, ...) looks at first to be fetched ahead of it.
-  void PrefetchAdd(std::uint32_t parent, std::string_view dos) const {
-    index_.Prefetch(HashOf(parent, dos));
-  }
   // The node of directory `parts`; false when a component is not known. A walk lists
   // siblings one after the other, so the nodes of the last path's leading components are
   // reused as far as the two paths agree.
@@ -75,13 +71,13 @@ class KnownDirs {
   // match is the index's answer.
   std::uint32_t Child(std::uint32_t parent, std::string_view dos, std::uint32_t hint) const {
     if (parent == kNone) return kNone;
-    const std::uint32_t guess = hint + 1;
-    if (hint != kNone && guess < nodes_.size() && nodes_[guess].parent == parent &&
-        DosOf(nodes_[guess]) == dos)
-      return guess;
-    const std::uint32_t hash = HashOf(parent, dos);
-    const Slot* slot = index_.Find(hash, Same{*this, parent, dos, hash});
-    return slot ? slot->id : kNone;
+    if (hint != kNone && Is(hint + 1, parent, dos)) return hint + 1;
+    return Indexed(parent, dos);
+  }
+  // Whether `node` is the node of `dos` below node `parent`.
+  bool Is(std::uint32_t node, std::uint32_t parent, std::string_view dos) const {
+    return node != kRoot && node < nodes_.size() && nodes_[node].parent == parent &&
+           DosOf(nodes_[node]) == dos;
   }
   // The parent node of known directory `node` (not the root).
   std::uint32_t Parent(std::uint32_t node) const { return nodes_[node].parent; }
@@ -112,6 +108,7 @@ class KnownDirs {
     std::uint32_t hostAt = 0;  // in texts_
     std::uint16_t hostSize = 0;
     std::uint8_t dosSize = 0;
+    bool hasChildren = false;  // a node has been added below it
     char dos[kDosMax];
   };
   // Texts appended in blocks, each found by its start; a block is filled as far as its next
@@ -166,13 +163,33 @@ class KnownDirs {
     }
   };
   void AppendHost(std::uint32_t node, std::string& out) const;
+  // The node of `dos` below `parent` by the index, every node put in it first; kNone when
+  // there is none.
+  std::uint32_t Indexed(std::uint32_t parent, std::string_view dos) const;
+  // Puts the nodes from indexed_ on into the index.
+  void IndexAll() const;
+  // Node `id`, listed again with host name `host`.
+  std::uint32_t Again(std::uint32_t id, std::string_view host);
+  // A new node of `dos` below `parent`, not in the index.
+  std::uint32_t NewNode(std::uint32_t parent, std::string_view dos, std::string_view host);
+
+  // A run of sub-directories added to one parent that had none are not looked for in the
+  // index (none of them can be there) but among themselves, while they are few.
+  static constexpr std::size_t kRunScan = 32;
 
   std::vector<Node> nodes_;
   Texts texts_;  // the nodes' host names
   std::size_t replacedText_ = 0;  // in texts_, of host names changed since
   // The nodes by parent and DOS name, so that a look-up compares names in place and an
-  // insert allocates nothing but the node's own texts.
-  ProbeTable<Slot> index_;
+  // insert allocates nothing but the node's own texts. The nodes from indexed_ on are put in
+  // only when a look-up needs the index: a walk that finds every directory by its hint never
+  // builds it.
+  mutable ProbeTable<Slot> index_;
+  mutable std::uint32_t indexed_ = 1;
+  // The run being added: nodes from runStart_ on are all of parent runParent_, which had
+  // none before them; kNone when there is none.
+  std::uint32_t runParent_ = kNone;
+  std::uint32_t runStart_ = 0;
   std::uint32_t generation_ = 0;
   std::uint64_t hostChanges_ = 0;
   mutable std::vector<std::string> lastParts_;  // the path FindNode looked up last

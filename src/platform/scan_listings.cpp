@@ -245,17 +245,22 @@ bool ScanListings::ChildOfSearched(std::string_view parent, std::string_view nam
 bool ScanListings::SiblingOfLast(std::string_view parent, std::string_view name,
                                  std::uint32_t& node) {
   if (parentNode == KnownDirs::kNone || parent != parentText) return false;
-  node = known->Child(parentNode, name, lastChild);
+  // The same directory again (its entries searched after its file result), else most likely
+  // the one after it.
+  node = known->Is(lastChild, parentNode, name) ? lastChild
+                                                : known->Child(parentNode, name, lastChild);
   if (node == KnownDirs::kNone) return false;
   lastChild = node;
   return true;
 }
 
 // Keeps the directory above the one the general way just found (`node`, not the root) for
-// the searches that follow, when the search text was plain.
+// the searches that follow, when the search text was plain. After the root, a walk searches
+// its first sub-directory next, the node numbered first.
 void ScanListings::RememberParent(std::string_view spec, std::uint32_t node) {
   std::string_view parent, name, mask;
   parentNode = KnownDirs::kNone;
+  if (node == KnownDirs::kRoot) lastChild = KnownDirs::kRoot;
   // An empty last name would make the text above it name the found directory itself.
   if (node == KnownDirs::kRoot || !SplitLast(spec, parent, name, mask) || name.empty() ||
       spec.find('/') != std::string_view::npos)

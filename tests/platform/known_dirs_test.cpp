@@ -87,6 +87,37 @@ TEST(KnownDirs, FollowsTheLatestHostNameAndForgetsOnClear) {
   EXPECT_NE(known.Add(KnownDirs::kRoot, "A", "a"), KnownDirs::kNone);
 }
 
+// A name added again below the same parent gives the node it was given first, whether it
+// comes again at once, later in a long listing, after another parent's names or after a
+// look-up without a hint, and however many nodes came between.
+TEST(KnownDirs, ANameAddedAgainKeepsItsNode) {
+  KnownDirs known;
+  const std::uint32_t a = known.Add(KnownDirs::kRoot, "A", "a");
+  const std::uint32_t b = known.Add(KnownDirs::kRoot, "B", "b");
+  std::vector<std::uint32_t> ofA;
+  for (int i = 0; i < 100; ++i) {
+    const std::string name = "N" + std::to_string(i);
+    ofA.push_back(known.Add(a, name, name));
+    // Early in the listing and past the names it compares among themselves.
+    if (i == 3 || i == 70) {
+      EXPECT_EQ(known.Add(a, "N0", "N0"), ofA[0]) << i;
+      EXPECT_EQ(known.Add(a, "N" + std::to_string(i), "N" + std::to_string(i)), ofA.back());
+    }
+  }
+  const std::uint32_t ofB = known.Add(b, "N0", "other");
+  EXPECT_NE(ofB, ofA[0]);
+  EXPECT_EQ(known.Add(a, "N5", "N5"), ofA[5]);
+  EXPECT_EQ(known.Add(b, "N0", "other"), ofB);
+  const std::uint32_t c = known.Add(ofA[7], "C", "c");
+  EXPECT_EQ(known.Child(ofA[7], "C", KnownDirs::kNone), c);
+  EXPECT_EQ(known.Add(ofA[7], "C", "c"), c);
+  EXPECT_EQ(known.Add(ofA[7], "D", "d"), c + 1);
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(known.Child(a, "N" + std::to_string(i), KnownDirs::kNone), ofA[i]) << i;
+  EXPECT_EQ(known.Child(b, "N0", KnownDirs::kNone), ofB);
+  EXPECT_EQ(known.Child(b, "N1", KnownDirs::kNone), KnownDirs::kNone);
+}
+
 // What no DOS listing gives is left unknown: a DOS name longer than an alias can be, a host
 // name longer than a node holds, a parent that is not known.
 TEST(KnownDirs, LeavesUnknownWhatNoListingGives) {
