@@ -48,13 +48,12 @@ bool DirSearch::AcceptAhead(int d, std::uint32_t node, std::string_view mask, in
     placed.subdirHosts = std::move(ahead->subdirHosts);
   }
   DirRead& read = ahead->Apart() || !ahead->read ? placed : *ahead->read;
-  // The path moves into the holder its sub-directories share.
-  auto host = std::make_shared<const std::string>(std::move(ahead->host));
+  // The path moves into the holder its sub-directories share, where one is queued.
   found = Accept(d, true,
-                 Listing{node, *host, ahead->kind == ReadAhead::Result::MountPoint,
+                 Listing{node, ahead->host, ahead->kind == ReadAhead::Result::MountPoint,
                          !ahead->listed, ahead->st.AsStat(), read,
                          ahead->placed ? &ahead->records : nullptr, placedIn.get(),
-                         ahead->counted ? &ahead->files : nullptr, host},
+                         ahead->counted ? &ahead->files : nullptr, &ahead->host},
                  mask, attr, rec);
   // What the search gave back of its storage is freed with the rest, off this thread.
   ahead->own = std::move(placed.records);
@@ -197,8 +196,9 @@ bool DirSearch::Accept(int d, bool scanning, const Listing& listing, std::string
     if (!keep || child == KnownDirs::kNone || dos.empty() || dos[0] == '.') return;
     if (scan_.ahead) {
       if (!queuedIn)
-        queuedIn = listing.sharedHost ? listing.sharedHost
-                                      : std::make_shared<const std::string>(host);
+        queuedIn = listing.ownHost
+                       ? std::make_shared<const std::string>(std::move(*listing.ownHost))
+                       : std::make_shared<const std::string>(host);
       scan_.QueueAhead(child, queuedIn, hostName, nullptr, st.st_mtim.tv_sec, listed);
     } else if (listed.known()) {  // for ReadKnown
       if (child >= scan_.listed.size()) scan_.listed.resize(std::size_t(child) + 1);

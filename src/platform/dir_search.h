@@ -61,8 +61,9 @@ class DirSearch {
     const ListingSnapshot* placedIn = nullptr;
     // The read's file result for the scan's files-only mask, where a worker computed it.
     const DirFiles* files = nullptr;
-    // `host` as held by the caller, shared with the sub-directories queued; null: copied.
-    std::shared_ptr<const std::string> sharedHost = nullptr;
+    // `host` as the caller holds it, moved into the holder the sub-directories queued share
+    // (after which `host` is not looked at again); null: copied into it.
+    std::string* ownHost = nullptr;
   };
 
   bool Fail(DosError e) {
