@@ -177,8 +177,9 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
         }
       }
     }
-    // Awake workers find them on their own; all asleep, one is woken, and it wakes others.
-    wake = idle_ == threads_ && next_ < std::min(limit_, added_);
+    // Awake workers find them, or the reads ahead that claiming them made room for, on their
+    // own; all asleep, one is woken, and it wakes others.
+    wake = idle_ == threads_ && (next_ < std::min(limit_, added_) || AheadReady());
   }
   Job& job = At(i);
   std::unique_ptr<Result> r;
@@ -349,41 +350,48 @@ void ReadAhead::Work() {
     }
     if (!(next_ < added_ && next_ < limit_)) {
       // Nothing queued to read: a directory the reads found, ahead of its queueing.
+      if (!AheadReady()) continue;
       Ahead a = std::move(ahead_.back());
       ahead_.pop_back();
       Queued& q = a.q;
-      if (a.parentJob != kNoJob && a.parentJob < taken_.load(std::memory_order_relaxed))
+      if ((*a.parentJob != kNoJob && *a.parentJob < taken_.load(std::memory_order_relaxed)) ||
+          !q.listed.known())
         continue;
-      // Its path, held once: the key while it is read and once read, and the directory of
-      // the sub-directories it finds.
+      const DirKey key{q.listed.dev, q.listed.ino};
+      if (aheadDone_.count(key)) continue;  // read already
+      JobCell claimedBy;
+      try {
+        claimedBy = std::make_shared<std::size_t>(kNoJob);
+      } catch (const std::bad_alloc&) {
+        continue;
+      }
+      if (!aheadBusy_.try_emplace(key, Busy{q.parentTime, q.listed, claimedBy}).second)
+        continue;  // another worker reads it
+      lk.unlock();
+      // Its path, held once: the directory of the sub-directories it finds.
       std::shared_ptr<const std::string> path;
+      std::unique_ptr<Result> r;
       try {
         auto whole = std::make_shared<std::string>();
         q.host.JoinInto(*whole);
         path = std::move(whole);
+        r = ReadFor(*path, q.parentTime, q.listed, read, filler.get(), parent);
       } catch (const std::bad_alloc&) {
-        continue;
+        // Not read ahead; a job that claimed it meanwhile leaves it to the taker.
       }
       q.host = QueuedPath();
-      const std::string_view key = *path;
-      if (aheadDone_.count(key) ||
-          !aheadBusy_.try_emplace(key, Busy{path, kNoJob, q.parentTime, q.listed}).second)
-        continue;  // read already, or another worker reads it
-      lk.unlock();
-      std::unique_ptr<Result> r =
-          ReadFor(*path, q.parentTime, q.listed, read, filler.get(), parent);
       lk.lock();
-      auto it = aheadBusy_.find(key);
-      const std::size_t claimed = it->second.job;
-      aheadBusy_.erase(it);
-      if (r && r->kind != Result::NotOpened) WalkOn(*r, kNoJob, path);
+      aheadBusy_.erase(key);
+      const std::size_t claimed = *claimedBy;
+      if (r && r->kind != Result::NotOpened) WalkOn(*r, claimedBy, std::move(path));
       if (claimed != kNoJob) {  // queued meanwhile, and waited for
         Job& job = At(claimed);
         job.result = std::move(r);
         job.state = JobState::Done;
         if (taking_) done_.notify_all();
       } else if (r && r->kind != Result::NotOpened) {
-        aheadDone_.emplace(key, Found{path, q.parentTime, q.listed, std::move(r), added_});
+        aheadDone_.emplace(key, Found{q.parentTime, q.listed, std::move(r), added_,
+                                      std::move(claimedBy)});
       }
       continue;
     }
@@ -396,17 +404,19 @@ void ReadAhead::Work() {
     lk.unlock();
     if (more) work_.notify_one();
     std::unique_ptr<Result> r;
+    JobCell cell;
     try {
       std::string host;
       job.host.JoinInto(host);
       r = ReadFor(host, job.parentTime, job.listed, read, filler.get(), parent);
       // The path goes with the read, made and freed on the workers' side of the allocator.
       if (r) r->host = std::move(host);
+      if (r && r->Apart() && !r->subdirs.empty()) cell = std::make_shared<std::size_t>(i);
     } catch (const std::bad_alloc&) {
-      // Left to the taker, as a read that could not be made.
+      // Left to the taker, as a read that could not be made (or walked on from).
     }
     lk.lock();
-    if (r && r->kind != Result::NotOpened) WalkOn(*r, i);
+    if (r && r->kind != Result::NotOpened && cell) WalkOn(*r, cell);
     job.result = std::move(r);
     job.state = JobState::Done;
     if (taking_) done_.notify_all();
@@ -423,7 +433,7 @@ std::size_t ReadAhead::HeldPerWorker(unsigned threads) {
 }
 
 bool ReadAhead::HasWork() const {
-  return (next_ < added_ && next_ < limit_) || OpenSpread() || !ahead_.empty();
+  return (next_ < added_ && next_ < limit_) || OpenSpread() || AheadReady();
 }
 
 std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
@@ -476,13 +486,13 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::ReadFor(const std::string& host,
   return r;
 }
 
-void ReadAhead::WalkOn(const Result& r, std::size_t parentJob,
+void ReadAhead::WalkOn(const Result& r, const JobCell& parentJob,
                        std::shared_ptr<const std::string> dir) {
   if (!r.Apart() || r.subdirHosts.size() != r.subdirs.size()) return;
   const CompactEntry* records = r.Records();
   // Pushed last first, so that the first is read first.
   for (std::size_t k = r.subdirs.size(); k-- > 0;) {
-    if (ahead_.size() + aheadDone_.size() + aheadBusy_.size() >= AheadHeld()) return;
+    if (ahead_.size() >= AheadHeld()) return;
     const DirRead::SubDir& sub = r.subdirs[k];
     // The taker queues no directory whose DOS name begins with a dot.
     const std::string_view dos = records[sub.record].Name();
@@ -498,7 +508,8 @@ void ReadAhead::WalkOn(const Result& r, std::size_t parentJob,
   }
   // The worker that found them goes on with one; another is woken only for more than the
   // awake workers will take.
-  if (idle_ > 0 && ahead_.size() > threads_.load(std::memory_order_relaxed) - idle_)
+  if (idle_ > 0 && AheadReady() &&
+      ahead_.size() > threads_.load(std::memory_order_relaxed) - idle_)
     work_.notify_one();
 }
 
@@ -507,10 +518,12 @@ void ReadAhead::Claim(Job& job, std::size_t i) {
     return parentTime == job.parentTime && listed.dev == job.listed.dev &&
            listed.ino == job.listed.ino && listed.mtime == job.listed.mtime;
   };
-  job.host.JoinInto(claimKey_);
-  if (auto it = aheadDone_.find(claimKey_); it != aheadDone_.end()) {
+  if (!job.listed.known()) return;
+  const DirKey key{job.listed.dev, job.listed.ino};
+  if (auto it = aheadDone_.find(key); it != aheadDone_.end()) {
     if (same(it->second.parentTime, it->second.listed)) {
       job.result = std::move(it->second.result);
+      *it->second.claimedBy = i;
       job.state.store(JobState::Done, std::memory_order_release);
     } else {
       trash_.push_back(std::move(it->second.result));
@@ -518,10 +531,10 @@ void ReadAhead::Claim(Job& job, std::size_t i) {
     aheadDone_.erase(it);
     return;
   }
-  if (auto it = aheadBusy_.find(claimKey_);
-      it != aheadBusy_.end() && it->second.job == kNoJob &&
+  if (auto it = aheadBusy_.find(key);
+      it != aheadBusy_.end() && *it->second.claimedBy == kNoJob &&
       same(it->second.parentTime, it->second.listed)) {
-    it->second.job = i;
+    *it->second.claimedBy = i;
     job.state = JobState::Reading;
   }
 }

@@ -166,6 +166,9 @@ class ReadAhead {
 
  private:
   enum class JobState { Queued, Reading, Done, Taken };
+  // The job a read was made for, or that claimed a read made ahead: kNoJob until one does.
+  // Shared by the read and the directories it found.
+  using JobCell = std::shared_ptr<std::size_t>;
   // What a directory is queued with.
   struct Queued {
     QueuedPath host;
@@ -226,10 +229,10 @@ class ReadAhead {
   std::unique_ptr<Result> ReadFor(const std::string& host, std::int64_t parentTime,
                                   const ListedStatus& listed, DirRead& read,
                                   ListingSnapshot::Filler* filler, ParentDir& parent);
-  // Under mu_: the sub-directories of read `r` become directories to read ahead of their
-  // queueing, while fewer than a window of such are held. `dir` is the read's host path,
-  // shared with them; without it, a copy of r.host is.
-  void WalkOn(const Result& r, std::size_t parentJob,
+  // Under mu_: the sub-directories of read `r`, made for the job in `parentJob`, become
+  // directories to read ahead of their queueing, while fewer than AheadHeld() wait. `dir` is
+  // the read's host path, shared with them; without it, a copy of r.host is.
+  void WalkOn(const Result& r, const JobCell& parentJob,
               std::shared_ptr<const std::string> dir = nullptr);
   // Under mu_: job `i`, just queued, takes the read made ahead for its directory, or waits for
   // the one in progress, when it was made with what the job is queued with.
@@ -273,40 +276,56 @@ class ReadAhead {
   std::vector<SpreadTask*> spreads_;  // guarded by mu_: tasks workers may help with
   // Guarded by mu_: a walk ahead of the queue. A worker's read adds the sub-directories it
   // found to `ahead_`; a worker with nothing queued reads the last added, and keeps the read
-  // by host path until its directory is queued and claims it. At most AheadHeld() in all.
+  // by the directory's device and inode until its directory is queued and claims it. Only a
+  // directory whose status its parent's listing saw is read so.
   static constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
-  // A directory read ahead is keyed by its host path, held once, in the entry's `path`.
+  struct DirKey {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const DirKey&) const = default;
+  };
+  struct DirKeyHash {
+    std::size_t operator()(const DirKey& k) const {
+      const auto ino = static_cast<std::uint64_t>(k.ino), dev = static_cast<std::uint64_t>(k.dev);
+      return std::hash<std::uint64_t>()(ino * 0x9E3779B97F4A7C15ull ^ dev);
+    }
+  };
   struct Found {
-    std::shared_ptr<const std::string> path;
     std::int64_t parentTime;
     ListedStatus listed;
     std::unique_ptr<Result> result;
     std::size_t at;  // added_ when it was kept: one not claimed a window later is dropped
+    JobCell claimedBy;
   };
   std::size_t sweptAt_ = 0;  // added_ at the last look for such
   struct Busy {
-    std::shared_ptr<const std::string> path;
-    std::size_t job = kNoJob;  // the job that claimed it while it was read
     std::int64_t parentTime = 0;
     ListedStatus listed;
+    JobCell claimedBy;  // the job that claimed it while it was read
   };
   struct Ahead {
     Queued q;  // its parent's path shared, and its host name
-    // The job whose read found it; once that job is taken, the directory is queued (or never
-    // will be) and is not read ahead. kNoJob: found by a read ahead.
-    std::size_t parentJob;
+    // The job of the read that found it; once that job is taken, the directory is queued (or
+    // never will be) and is not read ahead.
+    JobCell parentJob;
   };
+  // Directories found, waiting to be read ahead: at most AheadHeld(), read while fewer than
+  // AheadHeld() are in progress and read, so that a walk down a chain goes on as the taker
+  // claims the reads before.
   std::vector<Ahead> ahead_;
-  // How many directories are held ahead at most, found, in progress and read: enough for
-  // every worker to walk some levels down a chain of its own, few enough that their paths
-  // (as long as the tree is deep) stay small.
+  // How many directories are held ahead at most, in progress and read: enough for every
+  // worker to walk some levels down a chain of its own, few enough that their paths (as long
+  // as the tree is deep) stay small.
   std::size_t AheadHeld() const {
     return std::min<std::size_t>(window_, 32 * std::max(threads_.load(std::memory_order_relaxed), 1u));
   }
+  // Under mu_: a directory found may be read ahead now.
+  bool AheadReady() const {
+    return !ahead_.empty() && aheadDone_.size() + aheadBusy_.size() < AheadHeld();
+  }
   std::atomic<std::size_t> taken_{0};  // one past the last job taken
-  std::unordered_map<std::string_view, Found> aheadDone_;
-  std::string claimKey_;  // the taker's: the path of the job it claims a read ahead for
-  std::unordered_map<std::string_view, Busy> aheadBusy_;
+  std::unordered_map<DirKey, Found, DirKeyHash> aheadDone_;
+  std::unordered_map<DirKey, Busy, DirKeyHash> aheadBusy_;
   // Workers that run or are being started (fewer when one could not be started); changed
   // under mu_.
   std::atomic<unsigned> threads_{0};

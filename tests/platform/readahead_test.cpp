@@ -305,9 +305,10 @@ TEST(ReadAheadScan, PoolAndOneThreadGiveWhatPlainReadsGive) {
 }
 
 // Down a chain queued one level at a time, the workers read the levels below ahead of their
-// queueing; whichever way a level was read, its read names its sub-directory by its host
-// name, and the next level queued by that name below the level's path reads the directory
-// beneath.
+// queueing, and go on down as the levels read are taken when they may hold fewer reads ahead
+// than the chain has levels; whichever way a level was read, its read names its
+// sub-directory by its host name, and the next level queued by that name below the level's
+// path reads the directory beneath.
 TEST(ReadAheadPool, ReadsAheadNameTheirSubDirectories) {
   TempDir t;
   auto level = [](std::size_t i) { return (i % 2 ? "long name " : "s") + std::to_string(i); };
@@ -321,8 +322,11 @@ TEST(ReadAheadPool, ReadsAheadNameTheirSubDirectories) {
   ASSERT_GE(rootFd, 0);
   struct stat rootSt;
   ASSERT_EQ(fstat(rootFd, &rootSt), 0);
-  {
-    ReadAhead pool(4, 64, rootFd, rootSt.st_dev);
+  // Workers and window: reads ahead held up to 64, more than the chain's levels, and up to 4.
+  for (const auto& [threads, window] :
+       {std::pair{4u, std::size_t{64}}, std::pair{2u, std::size_t{4}}}) {
+    SCOPED_TRACE(::testing::Message() << threads << " workers, window " << window);
+    ReadAhead pool(threads, window, rootFd, rootSt.st_dev);
     // Directories queued before the chain, the first taken at once: the workers read the
     // others and the chain's top, and walk on down the chain while the test waits.
     for (int k = 0; k < 4; ++k) pool.Add("d" + std::to_string(k), rootSt.st_mtim.tv_sec);
