@@ -50,6 +50,29 @@ TEST(ReadHostDirectory, EveryNameWholeAtEveryLength) {
   EXPECT_EQ(r.names.size(), made.size());
 }
 
+// Directories of names of 255 bytes around the number whose records fill the read buffer
+// (116 after "." and ".."), and of names of mixed lengths, list every name once: a buffer
+// read full is followed by the next, and one with room left is the end.
+TEST(ReadHostDirectory, EveryNameAroundAFullBuffer) {
+  TempDir t;
+  for (std::size_t k = 100; k <= 240; k += k < 130 ? 1 : 37) {
+    const std::string dir = t.Mkdir("d" + std::to_string(k));
+    std::set<std::string> made;
+    for (std::size_t i = 0; i < k; ++i) {
+      std::string name = std::to_string(i) + "-";
+      name += std::string((k % 2 || i % 3 == 0 ? 255 : 40 + i % 200) - name.size(), 'n');
+      made.insert(name);
+      t.File("d" + std::to_string(k) + "/" + name);
+    }
+    const DirRead r = ReadDir(dir);
+    ASSERT_EQ(r.status, DirRead::Ok);
+    std::set<std::string> read;
+    for (std::size_t i = 0; i < r.names.size(); ++i) read.emplace(r.names.Host(i));
+    EXPECT_EQ(r.names.size(), k);
+    EXPECT_EQ(read, made) << k << " names";
+  }
+}
+
 // A table knows whether every name is its own DOS name, and gives aliases to exactly the
 // names that are not, with kept names holding "~" left as they are.
 TEST(NameTable, AliasesGoToTheNamesThatAreNotKept) {
