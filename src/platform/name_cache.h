@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/dir_key.h"
 #include "platform/name_table.h"
 
 namespace talveno {
@@ -60,17 +61,6 @@ class NameCache {
   CachedTable* Current(const struct stat& st);
 
  private:
-  struct DirKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const DirKey&) const = default;
-  };
-  struct DirKeyHash {
-    std::size_t operator()(const DirKey& k) const {
-      return std::hash<unsigned long long>()(static_cast<unsigned long long>(k.ino) * 1000003u ^
-                                             static_cast<unsigned long long>(k.dev));
-    }
-  };
   // The most vanished names a table keeps.
   static constexpr std::size_t kMaxVanished = 4096;
 

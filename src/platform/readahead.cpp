@@ -95,6 +95,17 @@ std::string ReadAhead::Host(std::size_t i) const {
 
 namespace {
 
+// Moves every read of `from` to the end of `to`; `from` is left empty.
+void MoveAll(std::vector<std::unique_ptr<ReadAhead::Result>>& from,
+             std::vector<std::unique_ptr<ReadAhead::Result>>& to) {
+  if (to.empty()) {
+    to.swap(from);
+  } else {
+    for (auto& d : from) to.push_back(std::move(d));
+    from.clear();
+  }
+}
+
 // Prefetches the `bytes` from `at`: what the taking thread uses of a listing a worker made.
 void PrefetchLines(const void* at, std::size_t bytes) {
   const char* p = static_cast<const char*>(at);
@@ -251,12 +262,7 @@ void ReadAhead::Recycle(std::unique_ptr<Result> spent) {
     if (spent_.size() < 8 * kRecycleBatch) return;
     lk.lock();
   }
-  if (handed_.empty()) {
-    handed_.swap(spent_);
-  } else {
-    for (auto& d : spent_) handed_.push_back(std::move(d));
-    spent_.clear();
-  }
+  MoveAll(spent_, handed_);
   handedAny_.store(true, std::memory_order_relaxed);
 }
 
@@ -317,12 +323,7 @@ void ReadAhead::Work() {
       lk.unlock();
       if (handed) {
         std::lock_guard<std::mutex> hk(handMu_);
-        if (trash.empty()) {
-          trash.swap(handed_);
-        } else {
-          for (auto& d : handed_) trash.push_back(std::move(d));
-          handed_.clear();
-        }
+        MoveAll(handed_, trash);
         handedAny_.store(false, std::memory_order_relaxed);
       }
       trash.clear();  // freed outside the locks, off the taking thread

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "platform/adaptive_mutex.h"
+#include "platform/dir_key.h"
 #include "platform/dos_listing.h"
 #include "platform/dos_snapshot.h"
 #include "platform/open_beneath.h"
@@ -279,17 +280,6 @@ class ReadAhead {
   // by the directory's device and inode until its directory is queued and claims it. Only a
   // directory whose status its parent's listing saw is read so.
   static constexpr std::size_t kNoJob = static_cast<std::size_t>(-1);
-  struct DirKey {
-    dev_t dev;
-    ino_t ino;
-    bool operator==(const DirKey&) const = default;
-  };
-  struct DirKeyHash {
-    std::size_t operator()(const DirKey& k) const {
-      const auto ino = static_cast<std::uint64_t>(k.ino), dev = static_cast<std::uint64_t>(k.dev);
-      return std::hash<std::uint64_t>()(ino * 0x9E3779B97F4A7C15ull ^ dev);
-    }
-  };
   struct Found {
     std::int64_t parentTime;
     ListedStatus listed;
