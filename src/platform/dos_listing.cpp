@@ -4,8 +4,6 @@
 
 #include <dirent.h>
 #include <fcntl.h>
-#include <linux/magic.h>
-#include <sys/statfs.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -96,22 +94,6 @@ std::size_t NameLength(const struct dirent64& ent) {
   return ::strnlen(ent.d_name, reclen > kNameAt ? reclen - kNameAt : 0);
 }
 
-// Whether the file system of directory `fd`, on device `dev`, fills a buffer of directory
-// entries until the entries or the room run out: ext2, ext3, ext4 and tmpfs do. Asked once
-// for each device on each thread.
-bool FillsBuffers(int fd, dev_t dev) {
-  thread_local dev_t knownDev = 0;
-  thread_local bool fills = false;
-  if (dev == 0) return false;
-  if (dev != knownDev) {
-    struct statfs fs;
-    if (fstatfs(fd, &fs) != 0) return false;
-    fills = fs.f_type == EXT4_SUPER_MAGIC || fs.f_type == TMPFS_MAGIC;
-    knownDev = dev;
-  }
-  return fills;
-}
-
 DirRead::Status StatusOf(int err) {
   return err == EACCES || err == EPERM || err == ENOENT ? DirRead::Unreadable : DirRead::Failed;
 }
@@ -198,10 +180,6 @@ void ReadHostDirectory(DirRead& r, int fd, const struct stat& dirSt, bool atRoot
         return;
       }
     }
-    // A buffer left with room for the longest record holds the directory's last entries
-    // where the file system fills it as far as they go: no read of the end is needed.
-    constexpr long kLongestRecord = (offsetof(struct dirent64, d_name) + 256 + 7) / 8 * 8;
-    if (n <= static_cast<long>(kBuf) - kLongestRecord && FillsBuffers(fd, dirSt.st_dev)) break;
   }
   const std::size_t count = r.names.size();
   const bool allKept = r.names.AllKept();

@@ -51,8 +51,8 @@ TEST(ReadHostDirectory, EveryNameWholeAtEveryLength) {
 }
 
 // Directories of names of 255 bytes around the number whose records fill the read buffer
-// (116 after "." and ".."), and of names of mixed lengths, list every name once: a buffer
-// read full is followed by the next, and one with room left is the end.
+// (116 after "." and ".."), and of names of mixed lengths, list every name once, whether the
+// last read fills the buffer or leaves room.
 TEST(ReadHostDirectory, EveryNameAroundAFullBuffer) {
   TempDir t;
   for (std::size_t k = 100; k <= 240; k += k < 130 ? 1 : 37) {
