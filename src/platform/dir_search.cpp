@@ -199,7 +199,7 @@ bool DirSearch::Accept(int d, bool scanning, const Listing& listing, std::string
         queuedIn = listing.ownHost
                        ? std::make_shared<const std::string>(std::move(*listing.ownHost))
                        : std::make_shared<const std::string>(host);
-      scan_.QueueAhead(child, queuedIn, hostName, nullptr, st.st_mtim.tv_sec, listed);
+      scan_.QueueAhead(child, queuedIn, hostName, st.st_mtim.tv_sec, listed);
     } else if (listed.known()) {  // for ReadKnown
       if (child >= scan_.listed.size()) scan_.listed.resize(std::size_t(child) + 1);
       scan_.listed[child] = listed;

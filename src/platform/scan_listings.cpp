@@ -170,12 +170,11 @@ std::unique_ptr<ReadAhead> ScanListings::NewReadAhead() const {
 }
 
 void ScanListings::QueueAhead(std::uint32_t child, const std::shared_ptr<const std::string>& dir,
-                              std::string_view name, std::string* hostPath,
-                              std::int64_t parentTime, const ListedStatus& status) {
+                              std::string_view name, std::int64_t parentTime,
+                              const ListedStatus& status) {
   if (child >= queued.size()) queued.resize(std::size_t(child) + 1, 0);
   if (queued[child] != 0) return;
-  const std::size_t i = hostPath ? ahead->Add(std::move(*hostPath), parentTime, status)
-                                 : ahead->Add(dir, name, parentTime, status);
+  const std::size_t i = ahead->Add(dir, name, parentTime, status);
   queued[child] = static_cast<std::uint32_t>(i + 1);
 }
 

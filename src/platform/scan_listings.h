@@ -63,11 +63,9 @@ struct ScanListings {
   std::int64_t ScanTime(std::uint32_t node) const {
     return node < times.size() ? times[node] : kNoTime;
   }
-  // Queues known directory `child`, named `name` in directory `dir`, or by its whole host
-  // path `path` where that is given, for reading ahead.
+  // Queues known directory `child`, named `name` in directory `dir`, for reading ahead.
   void QueueAhead(std::uint32_t child, const std::shared_ptr<const std::string>& dir,
-                  std::string_view name, std::string* path, std::int64_t parentTime,
-                  const ListedStatus& listed);
+                  std::string_view name, std::int64_t parentTime, const ListedStatus& listed);
   // The read-ahead of known directory `node`, if one was queued for it at the host path the
   // directory has now.
   bool TakeAhead(std::uint32_t node, std::unique_ptr<ReadAhead::Result>& out);
