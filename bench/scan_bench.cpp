@@ -54,16 +54,10 @@ class TimedDos : public Dos {
  public:
   explicit TimedDos(Dos& inner) : in_(inner) {}
   bool FindFirst(std::string_view spec, int attr, FindRecord& rec) override {
-    const auto t = std::chrono::steady_clock::now();
-    const bool ok = in_.FindFirst(spec, attr, rec);
-    spent += Seconds(t);
-    return ok;
+    return Timed([&] { return in_.FindFirst(spec, attr, rec); });
   }
   bool FindNext(FindRecord& rec) override {
-    const auto t = std::chrono::steady_clock::now();
-    const bool ok = in_.FindNext(rec);
-    spent += Seconds(t);
-    return ok;
+    return Timed([&] { return in_.FindNext(rec); });
   }
   DosError ExtendedError() const override { return in_.ExtendedError(); }
   bool CurrentDrive(int& drive) override { return in_.CurrentDrive(drive); }
@@ -80,10 +74,26 @@ class TimedDos : public Dos {
   }
   void ScanBegin() override { in_.ScanBegin(); }
   void ScanEnd() override { in_.ScanEnd(); }
+  void ScanFiles(std::string_view tail, int attr) override { in_.ScanFiles(tail, attr); }
+  // The searches a pass takes in one step, so that the program takes the same way as untimed.
+  bool FilesOf(std::string_view spec, int attr, DirFiles& out) override {
+    return Timed([&] { return in_.FilesOf(spec, attr, out); });
+  }
+  bool SubDirsOf(std::string_view spec, int attr, DirSubDirs& out) override {
+    return Timed([&] { return in_.SubDirsOf(spec, attr, out); });
+  }
 
-  double spent = 0;  // seconds in FindFirst and FindNext
+  double spent = 0;  // seconds in the searches
 
  private:
+  template <class Call>
+  bool Timed(Call call) {
+    const auto t = std::chrono::steady_clock::now();
+    const bool ok = call();
+    spent += Seconds(t);
+    return ok;
+  }
+
   Dos& in_;
 };
 
