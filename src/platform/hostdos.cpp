@@ -408,6 +408,7 @@ void HostDos::SetScanThreads(unsigned threads) { impl_->scan.threads = threads; 
 void HostDos::SetReadAheadWindow(std::size_t directories) {
   impl_->scan.window = directories ? directories : kReadAheadWindow;
 }
+void HostDos::SetKeptEntriesLimit(std::size_t entries) { impl_->scan.plainMost = entries; }
 
 std::unique_ptr<HostDos> HostDos::FromEnvironment() {
   std::map<char, std::string> roots;

@@ -101,6 +101,9 @@ class HostDos : public Dos {
   void SetScanThreads(unsigned threads);
   // How far past the directory being listed the pool reads ahead (0: the usual window).
   void SetReadAheadWindow(std::size_t directories);
+  // How many entries of listings without a file result (those with hard links) a scan keeps
+  // for its file pass at most; the file pass reads the others again.
+  void SetKeptEntriesLimit(std::size_t entries);
 
  private:
   struct Impl;

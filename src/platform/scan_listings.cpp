@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <iterator>
 #include <new>
 
 #include "platform/hostdos.h"
@@ -97,6 +98,7 @@ void ScanListings::ForgetWalk() {
   parentDir.Close();
   hostPaths_.Clear();
   std::unordered_map<std::uint32_t, std::vector<ListedEntry>>().swap(plain_);
+  plainKept_ = 0;
   unfiled_ = KnownDirs::kNone;
   parentNode = KnownDirs::kNone;
   searched.Clear();
@@ -291,11 +293,15 @@ void ScanListings::KeepFiles(std::uint32_t node, const CompactEntry* first, std:
 }
 
 void ScanListings::KeepPlain(std::uint32_t node, const std::vector<ListedEntry>& entries) {
+  auto admits = [this](const ListedEntry& e) {
+    return dosnames::MatchMask(filesMask, e.name) && dosnames::SearchAdmits(e.attr, filesAttr);
+  };
+  const auto n = static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), admits));
+  if (n > plainMost - std::min(plainKept_, plainMost)) return;
+  plainKept_ += n;
   std::vector<ListedEntry> kept;
-  kept.reserve(entries.size());
-  for (const ListedEntry& e : entries)
-    if (dosnames::MatchMask(filesMask, e.name) && dosnames::SearchAdmits(e.attr, filesAttr))
-      kept.push_back(e);
+  kept.reserve(n);
+  std::copy_if(entries.begin(), entries.end(), std::back_inserter(kept), admits);
   plain_.insert_or_assign(node, std::move(kept));
 }
 

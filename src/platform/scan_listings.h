@@ -32,6 +32,9 @@ namespace talveno {
 
 // Directories read ahead at most this far past the one being listed.
 constexpr std::size_t kReadAheadWindow = 8192;
+// Entries kept by KeepPlain in one scan at most (about 100 bytes each); the listings past it
+// are read again by the search of their files.
+constexpr std::size_t kPlainMost = 65536;
 
 struct ScanListings {
   ScanListings() = default;
@@ -84,7 +87,7 @@ struct ScanListings {
   // In files-only mode: keeps the entries of full listing `entries` of directory `node` that a
   // search with the files-only mask and attribute gives, for the one search of the files that
   // takes them entry by entry (a listing whose records cannot hold it, such as one with a file
-  // of several names, has no file result).
+  // of several names, has no file result); up to plainMost entries in a scan.
   void KeepPlain(std::uint32_t node, const std::vector<ListedEntry>& entries);
   // The entries KeepPlain kept for directory `node`, taken into `out`, where a search has the
   // files-only mask `mask` and attribute `attr` and FilesOf found no file result for `node`
@@ -99,6 +102,7 @@ struct ScanListings {
   dev_t rootDev = 0;
   unsigned threads = 0;  // the pool's size; 0: from the environment
   std::size_t window = kReadAheadWindow;
+  std::size_t plainMost = kPlainMost;
   std::uint32_t generation = 0;  // of the drive's KnownDirs, whose nodes key both
   std::uint64_t hostChanges = 0;  // the KnownDirs' count when the first path was queued
   dosnames::DosPath path;  // a search's path taken apart, its storage used again
@@ -139,6 +143,7 @@ struct ScanListings {
   KeptTexts hostPaths_;
   std::uint64_t hostPathChanges_ = 0;  // the KnownDirs' count the kept host paths hold for
   std::unordered_map<std::uint32_t, std::vector<ListedEntry>> plain_;  // by KeepPlain
+  std::size_t plainKept_ = 0;  // entries KeepPlain kept in this scan
   std::uint32_t unfiled_ = KnownDirs::kNone;  // the node FilesOf last found no result for
   // What a scan leaves: its pool, whose workers finish the reads they are in, and the
   // listings, freed page by page.

@@ -644,30 +644,37 @@ TEST(HostScan, HardLinksCountOnceWithOneThreadAndWithMany) {
 
 // The file pass counts what the directory pass listed, whether or not a directory holds a
 // file of several names: files made between the passes are not counted, in a directory with
-// hard links as in one without, with one thread and with many.
+// hard links as in one without, with one thread and with many. Past the limit of the entries
+// kept for it, a directory with hard links is read again, and counts what it holds then.
 TEST(HostScan, FilePassCountsTheListingsOfTheDirectoryPass) {
   for (int threads : {1, 8}) {
     for (const char* mask : {"\\*.*", "\\*.TXT"}) {
-      SCOPED_TRACE(::testing::Message() << threads << " threads, mask " << mask);
-      HostScan h;
-      const std::string shared = h.dir.File("L/A.TXT", 100);
-      ASSERT_EQ(::link(shared.c_str(), (h.dir.path() + "/L/B.TXT").c_str()), 0);
-      h.dir.File("L/C", 7);
-      h.dir.File("P/D.TXT", 5);
-      h.dir.Mkdir("L/SUB");
-      static_cast<HostDos&>(*h.env.dos).SetScanThreads(threads);
-      h.env.s.FileMask = mask;
-      ASSERT_EQ(h.env.Run([&] { GetDirInfo(h.env.s); }), -1);
-      h.dir.File("L/NEW.TXT", 1000);
-      h.dir.File("P/NEW.TXT", 1000);
-      ASSERT_EQ(h.env.Run([&] { GetFileInfo(h.env.s); }), -1);
-      const State& s = h.env.s;
-      const auto rows = h.Rows();
-      const bool all = std::string_view(mask) == "\\*.*";
-      EXPECT_EQ(s.DirBytes[rows.at("\\L")], all ? 107.0f : 100.0f);
-      EXPECT_EQ(s.DirFileCnt[rows.at("\\L")], all ? 3 : 2);
-      EXPECT_EQ(s.DirBytes[rows.at("\\P")], 5.0f);
-      EXPECT_EQ(s.DirFileCnt[rows.at("\\P")], 1);
+      for (std::size_t limit : {std::size_t(1) << 20, std::size_t(1)}) {
+        SCOPED_TRACE(::testing::Message() << threads << " threads, mask " << mask << ", limit "
+                                          << limit);
+        HostScan h;
+        const std::string shared = h.dir.File("L/A.TXT", 100);
+        ASSERT_EQ(::link(shared.c_str(), (h.dir.path() + "/L/B.TXT").c_str()), 0);
+        h.dir.File("L/C", 7);
+        h.dir.File("P/D.TXT", 5);
+        h.dir.Mkdir("L/SUB");
+        auto& dos = static_cast<HostDos&>(*h.env.dos);
+        dos.SetScanThreads(threads);
+        dos.SetKeptEntriesLimit(limit);
+        h.env.s.FileMask = mask;
+        ASSERT_EQ(h.env.Run([&] { GetDirInfo(h.env.s); }), -1);
+        h.dir.File("L/NEW.TXT", 1000);
+        h.dir.File("P/NEW.TXT", 1000);
+        ASSERT_EQ(h.env.Run([&] { GetFileInfo(h.env.s); }), -1);
+        const State& s = h.env.s;
+        const auto rows = h.Rows();
+        const bool all = std::string_view(mask) == "\\*.*";
+        const bool kept = limit > 1;
+        EXPECT_EQ(s.DirBytes[rows.at("\\L")], (all ? 107.0f : 100.0f) + (kept ? 0 : 1000));
+        EXPECT_EQ(s.DirFileCnt[rows.at("\\L")], (all ? 3 : 2) + (kept ? 0 : 1));
+        EXPECT_EQ(s.DirBytes[rows.at("\\P")], 5.0f);
+        EXPECT_EQ(s.DirFileCnt[rows.at("\\P")], 1);
+      }
     }
   }
 }
