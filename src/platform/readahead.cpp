@@ -194,14 +194,12 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   }
   Job& job = At(i);
   std::unique_ptr<Result> r;
-  std::string host;
-  bool readHere = false;
   if (job.state == JobState::Queued) {
     job.state = JobState::Reading;
     lk.unlock();
-    host = job.host.Release();
-    readHere = true;
+    std::string host = job.host.Release();
     r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, host, job.parentTime, job.listed, this));
+    r->host = std::move(host);
     lk.lock();
   } else {
     ++taking_;
@@ -211,11 +209,7 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
   }
   job.state = JobState::Taken;
   if (!r) r = std::make_unique<Result>();
-  if (readHere) {
-    r->host = std::move(host);
-  } else if (r->host.empty()) {
-    r->host = job.host.Release();
-  }
+  if (r->host.empty()) r->host = job.host.Release();
   job.host = QueuedPath();
 
   // Reads of directories that were expected before this one and not asked for are dropped.
