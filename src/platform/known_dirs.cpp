@@ -17,7 +17,8 @@ void KnownDirs::Clear() {
 }
 
 std::uint32_t KnownDirs::Add(std::uint32_t parent, std::string_view dos, std::string_view host) {
-  if (parent == kNone) return kNone;
+  // kNone, or a node of the numbering before the last Clear (which an Add may make).
+  if (parent >= nodes_.size()) return kNone;
   // A name longer than a node holds is no DOS name a listing gives: left unknown.
   if (dos.size() > kDosMax || host.size() > kHostMax) return kNone;
   // Stale names of a changing tree: start over.

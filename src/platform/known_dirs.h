@@ -32,7 +32,8 @@ class KnownDirs {
   // Changes whenever a known directory's host name changes: while it stays, every host path
   // built from the nodes is the one it would be built as now.
   std::uint64_t HostChanges() const { return hostChanges_; }
-  // The node of `dos` below node `parent`; kNone when `parent` is kNone.
+  // The node of `dos` below node `parent`; kNone when `parent` is kNone or not a node (one
+  // numbered before the nodes were numbered afresh).
   std::uint32_t Add(std::uint32_t parent, std::string_view dos, std::string_view host);
   // The node of directory `parts`; false when a component is not known. A walk lists
   // siblings one after the other, so the nodes of the last path's leading components are

@@ -85,6 +85,8 @@ TEST(KnownDirs, FollowsTheLatestHostNameAndForgetsOnClear) {
   EXPECT_FALSE(known.FindNode(std::vector<std::string>{"A"}, node));
   EXPECT_EQ(known.Child(KnownDirs::kRoot, "A", KnownDirs::kNone), KnownDirs::kNone);
   EXPECT_NE(known.Add(KnownDirs::kRoot, "A", "a"), KnownDirs::kNone);
+  // A node of the numbering before is none now.
+  EXPECT_EQ(known.Add(b, "C", "c"), KnownDirs::kNone);
 }
 
 // A name added again below the same parent gives the node it was given first, whether it
