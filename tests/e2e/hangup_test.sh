@@ -25,7 +25,7 @@ _gone() {
 }
 if ! _poll _gone; then
   kill -9 "$pid" 2>/dev/null
-  fail "the program was still running 10 s after its terminal went away"
+  fail "the program was still running 20 s after its terminal went away"
 fi
 ok "the program ended when its terminal went away"
 echo "PASS"

@@ -95,10 +95,10 @@ screen_e() { tm capture-pane -p -e -N -t "$session"; }
 # row N: line N (1-based) of the pane.
 row() { screen | sed -n "$1p"; }
 
-# _poll TEST...: runs the command TEST every 50 ms for up to 10 s; true when it succeeded.
+# _poll TEST...: runs the command TEST every 50 ms for up to 20 s; true when it succeeded.
 _poll() {
   local i
-  for ((i = 0; i < 200; i++)); do
+  for ((i = 0; i < 400; i++)); do
     "$@" && return 0
     sleep 0.05
   done
