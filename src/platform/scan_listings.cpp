@@ -297,8 +297,10 @@ void ScanListings::KeepPlain(std::uint32_t node, const std::vector<ListedEntry>&
     return dosnames::MatchMask(filesMask, e.name) && dosnames::SearchAdmits(e.attr, filesAttr);
   };
   const auto n = static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), admits));
-  if (n > plainMost - std::min(plainKept_, plainMost)) return;
-  plainKept_ += n;
+  // A listing of no entry counts as one, so that the listings kept stay bounded too.
+  const std::size_t charge = std::max<std::size_t>(n, 1);
+  if (charge > plainMost - std::min(plainKept_, plainMost)) return;
+  plainKept_ += charge;
   std::vector<ListedEntry> kept;
   kept.reserve(n);
   std::copy_if(entries.begin(), entries.end(), std::back_inserter(kept), admits);

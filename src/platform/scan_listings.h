@@ -143,7 +143,7 @@ struct ScanListings {
   KeptTexts hostPaths_;
   std::uint64_t hostPathChanges_ = 0;  // the KnownDirs' count the kept host paths hold for
   std::unordered_map<std::uint32_t, std::vector<ListedEntry>> plain_;  // by KeepPlain
-  std::size_t plainKept_ = 0;  // entries KeepPlain kept in this scan
+  std::size_t plainKept_ = 0;  // entries KeepPlain kept in this scan, a listing of none as one
   std::uint32_t unfiled_ = KnownDirs::kNone;  // the node FilesOf last found no result for
   // What a scan leaves: its pool, whose workers finish the reads they are in, and the
   // listings, freed page by page.

@@ -679,6 +679,31 @@ TEST(HostScan, FilePassCountsTheListingsOfTheDirectoryPass) {
   }
 }
 
+// A directory with hard links and no file the mask takes counts against the limit of the
+// listings kept as one entry: with room for one, of two such directories one is kept and the
+// other is read again, and counts the file made between the passes.
+TEST(HostScan, ListingsOfNoEntryCountAgainstTheKeptLimit) {
+  for (int threads : {1, 8}) {
+    SCOPED_TRACE(::testing::Message() << threads << " threads");
+    HostScan h;
+    for (const char* d : {"L1", "L2"}) {
+      const std::string shared = h.dir.File(std::string(d) + "/A.TXT", 100);
+      ASSERT_EQ(::link(shared.c_str(), (h.dir.path() + "/" + d + "/B.TXT").c_str()), 0);
+    }
+    auto& dos = static_cast<HostDos&>(*h.env.dos);
+    dos.SetScanThreads(threads);
+    dos.SetKeptEntriesLimit(1);
+    h.env.s.FileMask = "\\*.DOC";
+    ASSERT_EQ(h.env.Run([&] { GetDirInfo(h.env.s); }), -1);
+    h.dir.File("L1/NEW.DOC", 1000);
+    h.dir.File("L2/NEW.DOC", 1000);
+    ASSERT_EQ(h.env.Run([&] { GetFileInfo(h.env.s); }), -1);
+    const State& s = h.env.s;
+    const auto rows = h.Rows();
+    EXPECT_EQ(s.DirFileCnt[rows.at("\\L1")] + s.DirFileCnt[rows.at("\\L2")], 1);
+  }
+}
+
 // A directory of exactly as many entries as the files table holds ("." and ".." among them,
 // a tenth of the others directories) is walked; one entry more ends the program with the
 // report, on one thread and on many alike.
