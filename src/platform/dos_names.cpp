@@ -344,11 +344,7 @@ bool SearchAdmits(std::uint8_t attr, int searchAttr) {
   return (attr & kSpecial & ~searchAttr) == 0;
 }
 
-bool IsKeptName(std::string_view host) {
-  if (host.empty() || host.size() > 12 || host[0] == '.') return false;
-  return std::all_of(host.begin(), host.end(),
-                     [](char c) { return Allowed(static_cast<unsigned char>(c)); });
-}
+bool IsKeptName(std::string_view host) { return LookAtName(host).kept; }
 
 KeptLook LookAtName(std::string_view host) {
   if (host.empty() || host.size() > 12 || host[0] == '.') return {};
@@ -361,18 +357,7 @@ KeptLook LookAtName(std::string_view host) {
 }
 
 std::vector<std::string> AssignAliases(const std::vector<std::string_view>& hosts) {
-  std::vector<ShortAlias> aliases;
-  AssignAliases(hosts, aliases);
-  std::vector<std::string> out;
-  out.reserve(aliases.size());
-  for (const ShortAlias& a : aliases) out.emplace_back(a.view());
-  return out;
-}
-
-void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<ShortAlias>& out) {
-  out.assign(hosts.size(), ShortAlias{});
-  // Every alias holds a "~", so only the kept names with one can stand in an alias's way
-  // (few or none in most directories).
+  // Every alias holds a "~", so only the kept names with one can stand in an alias's way.
   std::vector<std::string_view> aliased, keptWithTilde;
   std::vector<std::size_t> at;  // of each aliased name in `hosts`
   for (std::size_t i = 0; i < hosts.size(); ++i) {
@@ -386,7 +371,9 @@ void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<Short
   }
   std::vector<ShortAlias> made;
   AssignAliases(aliased, keptWithTilde, made);
-  for (std::size_t k = 0; k < made.size(); ++k) out[at[k]] = made[k];
+  std::vector<std::string> out(hosts.size());
+  for (std::size_t k = 0; k < made.size(); ++k) out[at[k]] = made[k].view();
+  return out;
 }
 
 void AssignAliases(const std::vector<std::string_view>& hosts,

@@ -53,10 +53,7 @@ struct ShortAlias {
   std::uint8_t size;
   std::string_view view() const { return {text, size}; }
 };
-// The same into `out`, whose storage is used again: a directory reader calls it once per
-// directory.
-void AssignAliases(const std::vector<std::string_view>& hosts, std::vector<ShortAlias>& out);
-// The same from the names sorted out already: `aliased` the names that are not kept, which
+// The aliases as AssignAliases gives them, from the names sorted out already: `aliased` the names that are not kept, which
 // `out` gets the aliases of, in the same order; `keptWithTilde` the kept names with a "~"
 // (the only kept names an alias can meet). The other kept names play no part.
 void AssignAliases(const std::vector<std::string_view>& aliased,

@@ -32,7 +32,6 @@ std::uint32_t KnownDirs::Add(std::uint32_t parent, std::string_view dos, std::st
     return NewNode(parent, dos, host);
   }
   if (!nodes_[parent].hasChildren) {
-    nodes_[parent].hasChildren = true;
     runParent_ = parent;
     runStart_ = static_cast<std::uint32_t>(nodes_.size());
     return NewNode(parent, dos, host);
