@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <exception>
 #include <new>
@@ -390,31 +391,56 @@ void ReadAhead::Work() {
       }
       continue;
     }
-    const std::size_t i = next_++;
-    Job& job = At(i);
-    if (job.state != JobState::Queued) continue;
-    job.state = JobState::Reading;
+    const std::size_t first = next_++;
+    if (At(first).state != JobState::Queued) continue;
+    At(first).state = JobState::Reading;
+    // The siblings queued right after it go with it, so that their parent, held once, serves
+    // them all, while as many jobs are left as there are workers to start them. The jobs are
+    // looked up here, under the lock: the queue moves as the taker takes.
+    std::array<Job*, kSiblingRun> run;
+    run[0] = &At(first);
+    std::size_t end = first + 1;
+    {
+      const std::shared_ptr<const std::string>& dir = run[0]->host.dir;
+      const std::size_t open = std::min(added_, limit_);
+      const std::size_t others = threads_.load(std::memory_order_relaxed);
+      while (dir && end - first < kSiblingRun && end + others < open &&
+             At(end).state == JobState::Queued && At(end).host.dir == dir) {
+        run[end - first] = &At(end);
+        run[end - first]->state = JobState::Reading;
+        ++end;
+      }
+      next_ = end;
+    }
     // Workers wake each other while there is more to read than awake workers to read it.
     const bool more = idle_ > 0 && next_ < added_ && next_ < limit_;
     lk.unlock();
     if (more) work_.notify_one();
-    std::unique_ptr<Result> r;
-    JobCell cell;
-    try {
-      std::string host;
-      job.host.JoinInto(host);
-      r = ReadFor(host, job.parentTime, job.listed, read, filler.get(), parent);
-      // The path goes with the read, made and freed on the workers' side of the allocator.
-      if (r) r->host = std::move(host);
-      if (r && r->Apart() && !r->subdirs.empty()) cell = std::make_shared<std::size_t>(i);
-    } catch (const std::bad_alloc&) {
-      // Left to the taker, as a read that could not be made (or walked on from).
+    for (std::size_t i = first; i < end; ++i) {
+      Job& job = *run[i - first];
+      std::unique_ptr<Result> r;
+      JobCell cell;
+      try {
+        std::string host;
+        job.host.JoinInto(host);
+        r = ReadFor(host, job.parentTime, job.listed, read, filler.get(), parent);
+        // The path goes with the read, made and freed on the workers' side of the allocator.
+        if (r) r->host = std::move(host);
+        if (r && r->Apart() && !r->subdirs.empty()) cell = std::make_shared<std::size_t>(i);
+      } catch (const std::bad_alloc&) {
+        // Left to the taker, as a read that could not be made (or walked on from).
+      }
+      lk.lock();
+      if (r && r->kind != Result::NotOpened && cell) WalkOn(*r, cell);
+      job.result = std::move(r);
+      job.state = JobState::Done;
+      if (taking_) done_.notify_all();
+      if (stop_) {  // the rest of the run is left to the taker
+        for (std::size_t k = i + 1; k < end; ++k) run[k - first]->state = JobState::Queued;
+        break;
+      }
+      if (i + 1 < end) lk.unlock();
     }
-    lk.lock();
-    if (r && r->kind != Result::NotOpened && cell) WalkOn(*r, cell);
-    job.result = std::move(r);
-    job.state = JobState::Done;
-    if (taking_) done_.notify_all();
   }
 }
 

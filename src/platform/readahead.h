@@ -200,6 +200,8 @@ class ReadAhead {
   static std::size_t HeldPerWorker(unsigned threads);
   // Pending jobs published at once from this many on, or when the workers run short.
   static constexpr std::size_t kPublishBatch = 64;
+  // A worker takes at most this many siblings queued in a row at once.
+  static constexpr std::size_t kSiblingRun = 8;
   // The window moves in steps of a sixteenth of its size: workers that reached its end
   // wait for no more than that many takes.
   std::size_t Step() const { return std::max<std::size_t>(window_ / 16, 1); }

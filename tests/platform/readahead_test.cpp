@@ -351,6 +351,48 @@ TEST(ReadAheadPool, ReadsAheadNameTheirSubDirectories) {
   close(rootFd);
 }
 
+// Siblings queued in a row are read by one worker in turn: each is read as its own, in queue
+// order, and a stop in the middle of such a run leaves the rest to the taker, which still
+// gets every read.
+TEST(ReadAheadPool, SiblingsReadTogetherEachGoToTheirJob) {
+  TempDir t;
+  constexpr int kSiblings = 40;
+  for (int k = 0; k < kSiblings; ++k)
+    t.File("p/s" + std::to_string(k) + "/f" + std::to_string(k), k + 1);
+  const int rootFd = open(t.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_GE(rootFd, 0);
+  struct stat rootSt;
+  ASSERT_EQ(fstat(rootFd, &rootSt), 0);
+  for (const unsigned threads : {1u, 3u}) {
+    for (const bool stopEarly : {false, true}) {
+      SCOPED_TRACE(::testing::Message() << threads << " workers, stop early " << stopEarly);
+      ReadAhead pool(threads, 64, rootFd, rootSt.st_dev);
+      auto dir = std::make_shared<const std::string>("p");
+      for (int k = 0; k < kSiblings; ++k)
+        pool.Add(dir, "s" + std::to_string(k), rootSt.st_mtim.tv_sec);
+      for (int k = 0; k < kSiblings; ++k) {
+        if (stopEarly && k == 2) pool.RequestStop();
+        std::unique_ptr<ReadAhead::Result> r = pool.Take(k);
+        ASSERT_TRUE(r) << k;
+        ASSERT_EQ(r->kind, ReadAhead::Result::Read) << k;
+        EXPECT_EQ(r->host, "p/s" + std::to_string(k));
+        // Its own file, by name and size, and no sibling's.
+        const std::string file = "f" + std::to_string(k);
+        int files = 0;
+        for (std::size_t e = 0; e < r->RecordCount(); ++e) {
+          const CompactEntry& rec = r->Records()[e];
+          if (rec.Name() == "." || rec.Name() == "..") continue;
+          ++files;
+          EXPECT_EQ(rec.Name(), file);
+          EXPECT_EQ(rec.Size(), static_cast<std::uint64_t>(k + 1));
+        }
+        EXPECT_EQ(files, 1) << k;
+      }
+    }
+  }
+  close(rootFd);
+}
+
 // A mount point below the drive root is listed but not entered, whether the scan learns so
 // from the listing above it (read ahead or on one thread) or from a status call of its own.
 TEST(ReadAheadScan, AMountPointIsListedEmptyAlike) {
