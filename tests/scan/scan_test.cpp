@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <bit>
+#include <functional>
 #include <map>
 #include <random>
 
@@ -482,6 +483,23 @@ struct HostScan {
     for (int i = 1; i <= env.s.DirTotal; ++i) rows[DirPathText(env.s, i)] = i;
     return rows;
   }
+  // A file `dirName`/A.TXT of `size` bytes and a second name of it, `dirName`/B.TXT.
+  void HardLinked(const std::string& dirName, long long size) {
+    const std::string shared = dir.File(dirName + "/A.TXT", size);
+    ASSERT_EQ(::link(shared.c_str(), (dir.path() + "/" + dirName + "/B.TXT").c_str()), 0);
+  }
+  // The directory pass and then the file pass on `threads` threads, with at most `kept`
+  // entries kept for the file pass and file mask `mask`; `between` runs between the passes.
+  void TwoPasses(int threads, std::size_t kept, const char* mask,
+                 const std::function<void()>& between) {
+    auto& dos = static_cast<HostDos&>(*env.dos);
+    dos.SetScanThreads(threads);
+    dos.SetKeptEntriesLimit(kept);
+    env.s.FileMask = mask;
+    ASSERT_EQ(env.Run([&] { GetDirInfo(env.s); }), -1);
+    between();
+    ASSERT_EQ(env.Run([&] { GetFileInfo(env.s); }), -1);
+  }
   TempDir dir;
   TestEnv env;
 };
@@ -653,19 +671,14 @@ TEST(HostScan, FilePassCountsTheListingsOfTheDirectoryPass) {
         SCOPED_TRACE(::testing::Message() << threads << " threads, mask " << mask << ", limit "
                                           << limit);
         HostScan h;
-        const std::string shared = h.dir.File("L/A.TXT", 100);
-        ASSERT_EQ(::link(shared.c_str(), (h.dir.path() + "/L/B.TXT").c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(h.HardLinked("L", 100));
         h.dir.File("L/C", 7);
         h.dir.File("P/D.TXT", 5);
         h.dir.Mkdir("L/SUB");
-        auto& dos = static_cast<HostDos&>(*h.env.dos);
-        dos.SetScanThreads(threads);
-        dos.SetKeptEntriesLimit(limit);
-        h.env.s.FileMask = mask;
-        ASSERT_EQ(h.env.Run([&] { GetDirInfo(h.env.s); }), -1);
-        h.dir.File("L/NEW.TXT", 1000);
-        h.dir.File("P/NEW.TXT", 1000);
-        ASSERT_EQ(h.env.Run([&] { GetFileInfo(h.env.s); }), -1);
+        ASSERT_NO_FATAL_FAILURE(h.TwoPasses(threads, limit, mask, [&] {
+          h.dir.File("L/NEW.TXT", 1000);
+          h.dir.File("P/NEW.TXT", 1000);
+        }));
         const State& s = h.env.s;
         const auto rows = h.Rows();
         const bool all = std::string_view(mask) == "\\*.*";
@@ -686,18 +699,12 @@ TEST(HostScan, ListingsOfNoEntryCountAgainstTheKeptLimit) {
   for (int threads : {1, 8}) {
     SCOPED_TRACE(::testing::Message() << threads << " threads");
     HostScan h;
-    for (const char* d : {"L1", "L2"}) {
-      const std::string shared = h.dir.File(std::string(d) + "/A.TXT", 100);
-      ASSERT_EQ(::link(shared.c_str(), (h.dir.path() + "/" + d + "/B.TXT").c_str()), 0);
-    }
-    auto& dos = static_cast<HostDos&>(*h.env.dos);
-    dos.SetScanThreads(threads);
-    dos.SetKeptEntriesLimit(1);
-    h.env.s.FileMask = "\\*.DOC";
-    ASSERT_EQ(h.env.Run([&] { GetDirInfo(h.env.s); }), -1);
-    h.dir.File("L1/NEW.DOC", 1000);
-    h.dir.File("L2/NEW.DOC", 1000);
-    ASSERT_EQ(h.env.Run([&] { GetFileInfo(h.env.s); }), -1);
+    ASSERT_NO_FATAL_FAILURE(h.HardLinked("L1", 100));
+    ASSERT_NO_FATAL_FAILURE(h.HardLinked("L2", 100));
+    ASSERT_NO_FATAL_FAILURE(h.TwoPasses(threads, 1, "\\*.DOC", [&] {
+      h.dir.File("L1/NEW.DOC", 1000);
+      h.dir.File("L2/NEW.DOC", 1000);
+    }));
     const State& s = h.env.s;
     const auto rows = h.Rows();
     EXPECT_EQ(s.DirFileCnt[rows.at("\\L1")] + s.DirFileCnt[rows.at("\\L2")], 1);
