@@ -194,6 +194,13 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
     wake = idle_ == threads_ && (next_ < std::min(limit_, added_) || AheadReady());
   }
   Job& job = At(i);
+  // A read in progress is waited for; one handed back queued (a worker's run cut short by a
+  // stop) is then read here like one no worker took.
+  if (job.state == JobState::Reading) {
+    ++taking_;
+    done_.wait(lk, [&job] { return job.state != JobState::Reading; });
+    --taking_;
+  }
   std::unique_ptr<Result> r;
   if (job.state == JobState::Queued) {
     job.state = JobState::Reading;
@@ -202,11 +209,8 @@ std::unique_ptr<ReadAhead::Result> ReadAhead::Take(std::size_t i) {
     r = std::make_unique<Result>(ReadOne(rootFd_, rootDev_, host, job.parentTime, job.listed, this));
     r->host = std::move(host);
     lk.lock();
-  } else {
-    ++taking_;
-    done_.wait(lk, [&job] { return job.state != JobState::Reading; });
-    --taking_;
-    if (job.state == JobState::Done) r = std::move(job.result);
+  } else if (job.state == JobState::Done) {
+    r = std::move(job.result);
   }
   job.state = JobState::Taken;
   if (!r) r = std::make_unique<Result>();

@@ -338,8 +338,8 @@ TEST(ReadAheadPool, ReadsAheadNameTheirSubDirectories) {
       std::unique_ptr<ReadAhead::Result> r = pool.Take(job);
       ASSERT_TRUE(r) << host;
       ASSERT_EQ(r->kind, ReadAhead::Result::Read) << host;
-      const std::vector<DirRead::SubDir>& subdirs = r->read ? r->read->subdirs : r->subdirs;
-      const std::vector<std::string>& hosts = r->read ? r->read->subdirHosts : r->subdirHosts;
+      const std::vector<DirRead::SubDir>& subdirs = r->SubDirs();
+      const std::vector<std::string>& hosts = r->SubDirHosts();
       ASSERT_EQ(subdirs.size(), 1u) << host;
       ASSERT_EQ(hosts.size(), 1u) << host;
       EXPECT_EQ(r->host, host);
@@ -353,7 +353,7 @@ TEST(ReadAheadPool, ReadsAheadNameTheirSubDirectories) {
 
 // Siblings queued in a row are read by one worker in turn: each is read as its own, in queue
 // order, and a stop in the middle of such a run leaves the rest to the taker, which still
-// gets every read.
+// gets every read, also of a job it waited on further along the run.
 TEST(ReadAheadPool, SiblingsReadTogetherEachGoToTheirJob) {
   TempDir t;
   constexpr int kSiblings = 40;
@@ -370,7 +370,8 @@ TEST(ReadAheadPool, SiblingsReadTogetherEachGoToTheirJob) {
       auto dir = std::make_shared<const std::string>("p");
       for (int k = 0; k < kSiblings; ++k)
         pool.Add(dir, "s" + std::to_string(k), rootSt.st_mtim.tv_sec);
-      for (int k = 0; k < kSiblings; ++k) {
+      // After the stop, every other sibling: the taker waits on a job further along a run.
+      for (int k = 0; k < kSiblings; k += stopEarly && k >= 2 ? 2 : 1) {
         if (stopEarly && k == 2) pool.RequestStop();
         std::unique_ptr<ReadAhead::Result> r = pool.Take(k);
         ASSERT_TRUE(r) << k;
