@@ -15,8 +15,6 @@
 
 namespace talveno::dosnames {
 
-char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
 bool EqualNoCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i)
@@ -143,6 +141,7 @@ struct NameKey {
   std::uint64_t lo, hi;
   bool operator==(const NameKey&) const = default;
 };
+std::uint64_t HashOfKey(const NameKey& key) { return key.lo ^ (key.hi * 0x9E3779B97F4A7C15u); }
 
 // The ASCII letters of a word of ASCII bytes folded to upper case, eight at once: a byte's
 // top bit is clear, so adding to it carries into no other byte.
@@ -216,9 +215,7 @@ class KeyTableOf {
     std::uint64_t hash() const { return HashOf(key); }
   };
   static_assert(!std::is_empty_v<Value> || sizeof(Entry) == sizeof(NameKey));
-  static std::uint64_t HashOf(const NameKey& key) {
-    return key.lo ^ (key.hi * 0x9E3779B97F4A7C15u);
-  }
+  static std::uint64_t HashOf(const NameKey& key) { return HashOfKey(key); }
   Entry& Place(const NameKey& key, bool& added) {
     Entry& e =
         table_.Insert(HashOf(key), [&key](const Entry& in) { return in.key == key; }, added);
@@ -302,7 +299,7 @@ bool FewAliases(const std::vector<std::string_view>& hosts, std::vector<ShortAli
     if (std::memchr(parts[i].stem, '~', parts[i].stemLen)) return false;
     groups[i] = GroupKeyOf(parts[i]);
     bit[i] = static_cast<std::uint8_t>(
-        ((groups[i].lo ^ (groups[i].hi * 0x9E3779B97F4A7C15u)) * 0xBF58476D1CE4E5B9u) >> 58);
+        (HashOfKey(groups[i]) * 0xBF58476D1CE4E5B9u) >> 58);
     shared |= seen & (std::uint64_t(1) << bit[i]);
     seen |= std::uint64_t(1) << bit[i];
   }

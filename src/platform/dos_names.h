@@ -15,7 +15,7 @@ namespace talveno::dosnames {
 using talveno::UpToNul;
 
 // ASCII letters folded to upper case, as DOS compares names.
-char Fold(char c);
+inline char Fold(char c) { return UpperAscii(c); }
 inline std::string Fold(std::string_view text) { return UpperAscii(text); }
 bool EqualNoCase(std::string_view a, std::string_view b);
 
